@@ -1,0 +1,98 @@
+# Common flags, dependencies and helpers for every area.
+
+add_compile_options(-Wall -Wextra)
+
+if(SALTRUN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(SALTRUN_FUZZ)
+  # Instrument everything the fuzzers link, so coverage reaches the parsers.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(SALTRUN_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+if(SALTRUN_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  enable_testing()
+endif()
+if(SALTRUN_BENCH)
+  find_package(benchmark REQUIRED)
+  pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
+endif()
+
+# Hot raster and mixing code: g++ 12 vectorises only at -O3.
+function(saltrun_hot_sources)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES COMPILE_OPTIONS "-O3")
+endfunction()
+
+# saltrun_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
+# One GoogleTest executable; each test case becomes its own CTest test.
+# Label "threaded" marks tests that the ThreadSanitizer pass runs.
+function(saltrun_test name)
+  if(NOT SALTRUN_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "SALTRUN_BACKEND=headless;SALTRUN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# saltrun_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
+# With SALTRUN_FUZZ (clang) a libFuzzer binary that the fuzz pass runs for a
+# bounded time; otherwise a plain driver that replays the seed corpus as a test,
+# so every build checks the harness on its seeds.
+function(saltrun_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(SALTRUN_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZERS "${name}|${F_CORPUS}")
+    set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZER_TARGETS ${name})
+  elseif(SALTRUN_TESTS)
+    add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    add_test(NAME ${name}.seeds COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}.seeds PROPERTIES LABELS "fuzz" TIMEOUT 300)
+  endif()
+endfunction()
+
+# Every program and tool lands in bin/ so tests and scripts find them.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# The fuzz pass reads the list of fuzzers and their corpora from here.
+function(saltrun_write_fuzzer_list)
+  get_property(list GLOBAL PROPERTY SALTRUN_FUZZERS)
+  string(REPLACE ";" "\n" text "${list}")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${text}\n")
+  get_property(targets GLOBAL PROPERTY SALTRUN_FUZZER_TARGETS)
+  add_custom_target(fuzzers)
+  if(targets)
+    add_dependencies(fuzzers ${targets})
+  endif()
+endfunction()

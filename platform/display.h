@@ -1,0 +1,59 @@
+// The game display: a frame buffer of the physical display's size and pixel
+// format (RGB565 by default), opened for the main window. Drawing brackets its
+// writes with beginDraw/endDraw; endDraw presents the frame buffer: the real
+// backend shows it in the window, paced to the display's refresh (about 60 per
+// second); the headless backend counts presentations and can write PNGs.
+// The raw frame-buffer query exists for drivers that expose their memory
+// directly; our backends answer it with false, so every presentation passes
+// through endDraw.
+#pragma once
+
+#include <string>
+
+#include "platform/wintypes.h"
+
+namespace plat {
+
+struct RawFrameBufferInfo {
+  WORD format;
+  WORD bitsPerPixel;
+  void* framePointer;
+  int32_t xStride;
+  int32_t yStride;
+  int32_t width;
+  int32_t height;
+};
+
+struct GxDisplayProperties {
+  DWORD width;
+  DWORD height;
+  LONG xPitch;  // bytes between horizontally adjacent pixels
+  LONG yPitch;  // bytes between rows
+  LONG bitsPerPixel;
+  DWORD format;
+};
+
+constexpr DWORD kfDirect565 = 0x80;  // format flag: RGB565
+constexpr DWORD GX_FULLSCREEN = 1;
+
+// True, with `info` filled, when the driver exposes its frame buffer directly.
+bool getRawFrameBuffer(RawFrameBufferInfo* info);
+GxDisplayProperties gxGetDisplayProperties();
+// Non-zero on success.
+int gxOpenDisplay(HWND window, DWORD flags);
+int gxCloseDisplay();
+// The frame buffer's address, or null when the display is not open.
+void* gxBeginDraw();
+// Presents the frame buffer.
+int gxEndDraw();
+int gxSuspend();
+int gxResume();
+int gxSetViewport(DWORD top, DWORD height, DWORD reserved1, DWORD reserved2);
+int gxOpenInput();
+int gxCloseInput();
+
+// Headless: number of presentations so far, and the current frame written as PNG.
+uint64_t presentationCount();
+bool saveFramePng(const std::string& path);
+
+}  // namespace plat
