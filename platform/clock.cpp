@@ -1,0 +1,67 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/backend.h"
+#include "platform/kernel_core.h"
+
+namespace plat {
+
+namespace detail {
+
+KernelCore& kernelCore() {
+  static auto* core = new KernelCore;
+  return *core;
+}
+
+void block(std::unique_lock<std::mutex>& lock, std::optional<uint64_t> deadline, bool poll) {
+  auto& core = kernelCore();
+  constexpr auto pollInterval = std::chrono::milliseconds(2);
+  if (clockIsVirtual()) {
+    // Virtual deadlines are met by whoever moves the clock, which notifies.
+    if (poll)
+      core.changed.wait_for(lock, pollInterval);
+    else
+      core.changed.wait(lock);
+    return;
+  }
+  if (!deadline) {
+    if (poll)
+      core.changed.wait_for(lock, pollInterval);
+    else
+      core.changed.wait(lock);
+    return;
+  }
+  uint64_t now = steadyNowMs();
+  if (*deadline <= now) return;
+  auto remaining = std::chrono::milliseconds(*deadline - now);
+  if (poll && remaining > pollInterval) remaining = pollInterval;
+  core.changed.wait_for(lock, remaining);
+}
+
+}  // namespace detail
+
+bool clockIsVirtual() { return isHeadless(); }
+
+uint64_t nowMs() {
+  if (clockIsVirtual()) return detail::kernelCore().virtualNow.load(std::memory_order_acquire);
+  return detail::steadyNowMs();
+}
+
+DWORD tickCount() { return static_cast<DWORD>(nowMs()); }
+
+void advanceClock(DWORD milliseconds) {
+  if (!clockIsVirtual()) return;
+  auto& core = detail::kernelCore();
+  std::unique_lock lock(core.mutex);
+  detail::advanceVirtualClock(lock, core.virtualNow.load(std::memory_order_relaxed) + milliseconds);
+}
+
+void advanceClockTo(uint64_t timeMs) {
+  if (!clockIsVirtual()) return;
+  std::unique_lock lock(detail::kernelCore().mutex);
+  detail::advanceVirtualClock(lock, timeMs);
+}
+
+}  // namespace plat

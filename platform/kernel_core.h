@@ -1,0 +1,43 @@
+// Internal to the platform layer: the one lock and condition that every kernel
+// object, every wait and the virtual clock share. One lock keeps waits for
+// several objects atomic and makes clock moves and signals easy to reason
+// about; the process has few threads, so contention does not matter.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace plat::detail {
+
+struct KernelCore {
+  std::mutex mutex;
+  // Notified on every change a waiter may be waiting for: a signal, a release,
+  // a thread's end, a resume, a move of the virtual clock.
+  std::condition_variable changed;
+  // Headless clock; written only with `mutex` held, read without it.
+  std::atomic<uint64_t> virtualNow{0};
+  // Headless: deadlines of the timed waits blocked right now.
+  std::multiset<uint64_t> waitDeadlines;
+};
+
+// Never destroyed, so detached threads may still use it while the process exits.
+KernelCore& kernelCore();
+
+// Milliseconds of the steady clock since the first call.
+uint64_t steadyNowMs();
+
+// Blocks the caller, who holds `lock` on kernelCore().mutex, until notified, or
+// until the platform clock reaches `deadline`, or (with `poll`) for a few real
+// milliseconds, for conditions nobody notifies about (another process's lock).
+// Spurious returns are allowed; the caller re-checks its condition.
+void block(std::unique_lock<std::mutex>& lock, std::optional<uint64_t> deadline, bool poll);
+
+// Moves the virtual clock (headless); `lock` is held on entry and released on
+// return, so that clock listeners run outside it.
+void advanceVirtualClock(std::unique_lock<std::mutex>& lock, uint64_t timeMs);
+
+}  // namespace plat::detail
