@@ -1,0 +1,142 @@
+// The two RGB565 scalers that bring the back buffer to a display of another
+// resolution: pixel doubling and bilinear scaling in 10-bit fixed point.
+#include <algorithm>
+#include <vector>
+
+#include "graphics/PimFrameBuffer.h"
+#include "graphics/PimRaster.h"
+#include "graphics/PimRasterKernels.h"
+
+namespace {
+
+// The fraction raised for smoothing: u^(n+1) / 1024^n, exact (exponents above
+// 11 act as 11, where the result no longer fits 128 bits otherwise).
+uint32_t smoothed(uint32_t u, int32_t exponent) {
+  if (exponent <= 0) return u;
+  const int32_t n = std::min(exponent, 11);
+  unsigned __int128 power = u;
+  for (int32_t i = 0; i < n; ++i) power *= u;
+  return static_cast<uint32_t>(power >> (10 * n));
+}
+
+// An RGB565 pixel spread into three 21-bit fields of 8-bit channels, so the
+// four weighted neighbours add up in one 64-bit sum without carries between
+// channels (255 * 1024 < 2^21).
+inline uint64_t spread(uint16_t p) {
+  return static_cast<uint64_t>(pimRed565(p)) | (static_cast<uint64_t>(pimGreen565(p)) << 21) |
+         (static_cast<uint64_t>(pimBlue565(p)) << 42);
+}
+
+inline uint16_t gather(uint64_t sum) {
+  const uint32_t red = static_cast<uint32_t>((sum & 0x1FFFFF) >> 10);
+  const uint32_t green = static_cast<uint32_t>(((sum >> 21) & 0x1FFFFF) >> 10);
+  const uint32_t blue = static_cast<uint32_t>((sum >> 42) >> 10);
+  return pimPack565(red, green, blue);
+}
+
+}  // namespace
+
+bool pimScaleDouble(PimBitmap& destination, PimBitmap& source, int32_t left, int32_t top, int32_t right,
+                    int32_t bottom) {
+  PimFrameBufferLock lock(&destination, &source);
+  if (!lock.ok() || !destination.drawable() || !source.drawable()) return false;
+  if (destination.bytesPerPixel() != 2 || source.bytesPerPixel() != 2) return false;
+  const int64_t x0 = std::max<int64_t>(0, 2 * static_cast<int64_t>(left));
+  const int64_t y0 = std::max<int64_t>(0, 2 * static_cast<int64_t>(top));
+  const int64_t x1 = std::min<int64_t>({2 * static_cast<int64_t>(right) + 1, 2 * static_cast<int64_t>(source.width()) - 1,
+                                        destination.width() - 1});
+  const int64_t y1 = std::min<int64_t>({2 * static_cast<int64_t>(bottom) + 1,
+                                        2 * static_cast<int64_t>(source.height()) - 1, destination.height() - 1});
+  if (x0 > x1 || y0 > y1) return false;
+  const int first = static_cast<int>(x0), count = static_cast<int>(x1 - x0 + 1);
+  for (int64_t y = y0; y <= y1;) {
+    auto* upper = reinterpret_cast<uint16_t*>(destination.row(static_cast<int32_t>(y)));
+    const auto* s = reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(y / 2)));
+    if ((y & 1) == 0 && y + 1 <= y1) {
+      pimraster::doubleRow(upper, reinterpret_cast<uint16_t*>(destination.row(static_cast<int32_t>(y + 1))), s, first,
+                           count);
+      y += 2;
+    } else {
+      for (int c = first; c < first + count; ++c) upper[c] = s[c >> 1];
+      y += 1;
+    }
+  }
+  return true;
+}
+
+bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom, int32_t exponent) {
+  PimFrameBufferLock lock(&destination, &source);
+  if (!lock.ok() || !destination.drawable() || !source.drawable()) return false;
+  if (destination.bytesPerPixel() != 2 || source.bytesPerPixel() != 2) return false;
+  const int64_t sw = source.width(), sh = source.height();
+  const int64_t fx = (static_cast<int64_t>(destination.width()) * 1024 + 1023) / sw;
+  const int64_t fy = (static_cast<int64_t>(destination.height()) * 1024 + 1023) / sh;
+  const int64_t stepX = 1048576 / fx, stepY = 1048576 / fy;
+  const int64_t x0 = std::max<int64_t>(0, static_cast<int64_t>(left) * fx / 1024);
+  const int64_t y0 = std::max<int64_t>(0, static_cast<int64_t>(top) * fy / 1024);
+  const int64_t x1 =
+      std::min<int64_t>({static_cast<int64_t>(right) * fx / 1024, sw * fx / 1024 - 1, destination.width() - 1});
+  const int64_t y1 =
+      std::min<int64_t>({static_cast<int64_t>(bottom) * fy / 1024, sh * fy / 1024 - 1, destination.height() - 1});
+  if (x0 > x1 || y0 > y1) return false;
+
+  // Columns whose right neighbour is inside the source; positions grow with
+  // x, so they form one run from x0.
+  const int columns = static_cast<int>(x1 - x0 + 1);
+  std::vector<int32_t> columnIndex(static_cast<size_t>(columns));
+  std::vector<uint32_t> columnFraction(static_cast<size_t>(columns));
+  int usable = 0;
+  for (int i = 0; i < columns; ++i) {
+    const int64_t position = (x0 + i) * stepX;
+    if (position / 1024 + 1 >= sw) break;
+    columnIndex[static_cast<size_t>(i)] = static_cast<int32_t>(position / 1024);
+    columnFraction[static_cast<size_t>(i)] = smoothed(static_cast<uint32_t>(position % 1024), exponent);
+    usable = i + 1;
+  }
+  if (usable == 0) return true;
+  const int32_t firstColumn = columnIndex[0];
+  const int32_t spreadWidth = columnIndex[static_cast<size_t>(usable - 1)] + 2 - firstColumn;
+
+  // Spread source rows, kept for the two rows the current destination row
+  // reads; successive destination rows mostly reuse them.
+  std::vector<uint64_t> spreadRows[2] = {std::vector<uint64_t>(static_cast<size_t>(spreadWidth)),
+                                         std::vector<uint64_t>(static_cast<size_t>(spreadWidth))};
+  int64_t spreadRowIndex[2] = {-1, -1};
+  auto spreadRow = [&](int64_t sourceRow, int slot) -> const uint64_t* {
+    std::vector<uint64_t>& target = spreadRows[slot];
+    if (spreadRowIndex[slot] != sourceRow) {
+      const auto* s = reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(sourceRow))) + firstColumn;
+      for (int32_t i = 0; i < spreadWidth; ++i) target[static_cast<size_t>(i)] = spread(s[i]);
+      spreadRowIndex[slot] = sourceRow;
+    }
+    return target.data();
+  };
+
+  for (int64_t y = y0; y <= y1; ++y) {
+    const int64_t position = y * stepY;
+    const int64_t iy = position / 1024;
+    if (iy + 1 >= sh) break;
+    auto* d = reinterpret_cast<uint16_t*>(destination.row(static_cast<int32_t>(y))) + x0;
+    if (exponent < 0) {
+      const auto* s = reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(iy)));
+      for (int i = 0; i < usable; ++i) d[i] = s[columnIndex[static_cast<size_t>(i)]];
+      continue;
+    }
+    const uint32_t v = smoothed(static_cast<uint32_t>(position % 1024), exponent);
+    // Rows alternate between the two slots by parity, so a row stays where
+    // it is while the next destination rows still read it.
+    const uint64_t* upper = spreadRow(iy, static_cast<int>(iy & 1));
+    const uint64_t* lower = spreadRow(iy + 1, static_cast<int>((iy + 1) & 1));
+    for (int i = 0; i < usable; ++i) {
+      const uint32_t u = columnFraction[static_cast<size_t>(i)];
+      const int32_t c = columnIndex[static_cast<size_t>(i)] - firstColumn;
+      const uint32_t w11 = u * v / 1024;
+      const uint32_t w01 = (1024 - u) * v / 1024;
+      const uint32_t w10 = (1024 - v) * u / 1024;
+      const uint32_t w00 = 1024 - w11 - w01 - w10;
+      d[i] = gather(upper[c] * w00 + upper[c + 1] * w10 + lower[c] * w01 + lower[c + 1] * w11);
+    }
+  }
+  return true;
+}
