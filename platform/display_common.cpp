@@ -1,0 +1,172 @@
+// The game display's frame buffer, shared by both backends: an RGB565 buffer
+// of the physical display size, handed to the backend at each presentation.
+#include <png.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/window_internal.h"
+
+namespace plat {
+namespace detail {
+namespace {
+
+constexpr int kDefaultDisplayWidth = 480;
+constexpr int kDefaultDisplayHeight = 640;
+constexpr int kMaximumDisplaySide = 8192;
+
+ScreenGeometry readGeometry() {
+  int width = kDefaultDisplayWidth;
+  int height = kDefaultDisplayHeight;
+  if (const char* text = std::getenv("SALTRUN_DISPLAY"); text && *text) {
+    int w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) == 2 && w >= 16 && h >= 16 && w <= kMaximumDisplaySide &&
+        h <= kMaximumDisplaySide) {
+      width = w;
+      height = h;
+    } else {
+      std::fprintf(stderr, "saltrun: SALTRUN_DISPLAY=\"%s\" is not WIDTHxHEIGHT (16 to %d each); using %dx%d\n", text,
+                   kMaximumDisplaySide, width, height);
+    }
+  }
+  // The design's 240 x 320 panel, turned to the display's orientation.
+  bool landscape = width > height;
+  return ScreenGeometry{width, height, landscape ? 320 : 240, landscape ? 240 : 320};
+}
+
+struct DisplayState {
+  std::vector<uint16_t> pixels;
+  bool open = false;
+  bool suspended = false;
+  std::atomic<uint64_t> presentations{0};
+};
+
+DisplayState& display() {
+  static DisplayState state;
+  return state;
+}
+
+}  // namespace
+
+const ScreenGeometry& screenGeometry() {
+  static const ScreenGeometry geometry = readGeometry();
+  return geometry;
+}
+
+NativeWindow& nativeWindow() {
+  static NativeWindow* window = isHeadless() ? makeHeadlessWindow() : makeSdlWindow();
+  return *window;
+}
+
+}  // namespace detail
+
+bool getRawFrameBuffer(RawFrameBufferInfo* info) {
+  if (info) {
+    *info = RawFrameBufferInfo{};
+  }
+  return false;
+}
+
+GxDisplayProperties gxGetDisplayProperties() {
+  const detail::ScreenGeometry& geometry = detail::screenGeometry();
+  return GxDisplayProperties{static_cast<DWORD>(geometry.displayWidth), static_cast<DWORD>(geometry.displayHeight), 2,
+                             geometry.displayWidth * 2, 16, kfDirect565};
+}
+
+int gxOpenDisplay(HWND window, DWORD) {
+  detail::DisplayState& state = detail::display();
+  if (state.open) {
+    return 1;
+  }
+  const detail::ScreenGeometry& geometry = detail::screenGeometry();
+  if (!detail::nativeWindow().openDisplay(window, geometry)) {
+    return 0;
+  }
+  state.pixels.assign(static_cast<size_t>(geometry.displayWidth) * geometry.displayHeight, 0);
+  state.open = true;
+  state.suspended = false;
+  return 1;
+}
+
+int gxCloseDisplay() {
+  detail::DisplayState& state = detail::display();
+  if (!state.open) {
+    return 0;
+  }
+  detail::nativeWindow().closeDisplay();
+  state.open = false;
+  state.pixels.clear();
+  state.pixels.shrink_to_fit();
+  return 1;
+}
+
+void* gxBeginDraw() {
+  detail::DisplayState& state = detail::display();
+  return state.open ? state.pixels.data() : nullptr;
+}
+
+int gxEndDraw() {
+  detail::DisplayState& state = detail::display();
+  if (!state.open) {
+    return 0;
+  }
+  if (!state.suspended) {
+    detail::nativeWindow().present(state.pixels.data());
+    state.presentations.fetch_add(1, std::memory_order_relaxed);
+  }
+  return 1;
+}
+
+int gxSuspend() {
+  detail::display().suspended = true;
+  return 1;
+}
+
+int gxResume() {
+  detail::DisplayState& state = detail::display();
+  state.suspended = false;
+  if (state.open) {
+    detail::nativeWindow().present(state.pixels.data());
+  }
+  return 1;
+}
+
+int gxSetViewport(DWORD, DWORD, DWORD, DWORD) { return 1; }
+int gxOpenInput() { return 1; }
+int gxCloseInput() { return 1; }
+
+uint64_t presentationCount() { return detail::display().presentations.load(std::memory_order_relaxed); }
+
+bool saveFramePng(const std::string& path) {
+  detail::DisplayState& state = detail::display();
+  if (!state.open) {
+    return false;
+  }
+  const detail::ScreenGeometry& geometry = detail::screenGeometry();
+  std::vector<uint8_t> rgb(state.pixels.size() * 3);
+  for (size_t i = 0; i < state.pixels.size(); ++i) {
+    uint16_t pixel = state.pixels[i];
+    // Widen 5 and 6 bits to 8 by repeating the top bits, so white stays white.
+    uint8_t red = static_cast<uint8_t>((pixel >> 11) & 0x1F);
+    uint8_t green = static_cast<uint8_t>((pixel >> 5) & 0x3F);
+    uint8_t blue = static_cast<uint8_t>(pixel & 0x1F);
+    rgb[i * 3] = static_cast<uint8_t>((red << 3) | (red >> 2));
+    rgb[i * 3 + 1] = static_cast<uint8_t>((green << 2) | (green >> 4));
+    rgb[i * 3 + 2] = static_cast<uint8_t>((blue << 3) | (blue >> 2));
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(geometry.displayWidth);
+  image.height = static_cast<png_uint_32>(geometry.displayHeight);
+  image.format = PNG_FORMAT_RGB;
+  bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), geometry.displayWidth * 3, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+}  // namespace plat

@@ -1,0 +1,354 @@
+// The desktop window of the real backend: an SDL2 window showing the frame
+// buffer through a streaming RGB565 texture, turned as the simulated device is
+// turned, and the source of pen, key, focus and close input.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "platform/input.h"
+#include "platform/window_internal.h"
+
+namespace plat::detail {
+namespace {
+
+constexpr double kFrameIntervalMs = 1000.0 / 60.0;
+
+class SdlWindow final : public NativeWindow {
+public:
+  bool active() const override { return active_.load(); }
+
+  bool openDisplay(HWND window, const ScreenGeometry& geometry) override {
+    if (active_) {
+      return true;
+    }
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      std::fprintf(stderr, "saltrun: cannot open the display: %s\n", SDL_GetError());
+      return false;
+    }
+    geometry_ = geometry;
+    angle_ = deviceRotation();
+    wakeEvent_ = SDL_RegisterEvents(1);
+    int width = 0, height = 0;
+    windowSize(&width, &height);
+    const char* title = window && !window->title.empty() ? window->title.c_str() : "Saltrun";
+    sdlWindow_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN);
+    if (sdlWindow_) {
+      renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_ACCELERATED);
+      if (!renderer_) {
+        renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE);
+      }
+    }
+    if (renderer_) {
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                   geometry.displayWidth, geometry.displayHeight);
+    }
+    if (!texture_) {
+      std::fprintf(stderr, "saltrun: cannot open the display: %s\n", SDL_GetError());
+      destroy();
+      return false;
+    }
+    windowThread_ = std::this_thread::get_id();
+    lastPresentMs_ = 0;
+    std::lock_guard lock(wakeMutex_);
+    active_ = true;
+    return true;
+  }
+
+  void closeDisplay() override {
+    {
+      std::lock_guard lock(wakeMutex_);
+      active_ = false;
+    }
+    destroy();
+  }
+
+  void present(const uint16_t* pixels) override {
+    if (!active_) {
+      return;
+    }
+    SDL_UpdateTexture(texture_, nullptr, pixels, geometry_.displayWidth * 2);
+    render();
+    // Pace to the display's refresh, as the device's panel would.
+    double now = static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
+                 static_cast<double>(SDL_GetPerformanceFrequency());
+    double wait = lastPresentMs_ + kFrameIntervalMs - now;
+    if (lastPresentMs_ > 0 && wait > 0) {
+      SDL_Delay(static_cast<Uint32>(std::ceil(wait)));
+      now += wait;
+    }
+    lastPresentMs_ = now;
+  }
+
+  void pumpEvents() override {
+    SDL_Event event;
+    while (active_ && SDL_PollEvent(&event)) {
+      handle(event);
+    }
+  }
+
+  void waitEvents(int timeoutMs) override {
+    if (!active_) {
+      return;
+    }
+    if (timeoutMs < 0) {
+      SDL_WaitEvent(nullptr);
+    } else {
+      SDL_WaitEventTimeout(nullptr, timeoutMs);
+    }
+  }
+
+  void wake() override {
+    if (std::this_thread::get_id() == windowThread_) {
+      return;  // the loop is not waiting while its own thread posts
+    }
+    std::lock_guard lock(wakeMutex_);
+    if (!active_) {
+      return;
+    }
+    SDL_Event event{};
+    event.type = wakeEvent_;
+    SDL_PushEvent(&event);
+  }
+
+  void show(int command) override {
+    if (!sdlWindow_) {
+      return;
+    }
+    switch (command) {
+      case SW_HIDE:
+        SDL_HideWindow(sdlWindow_);
+        break;
+      case SW_MINIMIZE:
+        SDL_MinimizeWindow(sdlWindow_);
+        break;
+      case SW_RESTORE:
+        SDL_RestoreWindow(sdlWindow_);
+        break;
+      default:
+        SDL_ShowWindow(sdlWindow_);
+        break;
+    }
+  }
+
+  void raise() override {
+    if (sdlWindow_) {
+      SDL_RaiseWindow(sdlWindow_);
+    }
+  }
+
+  void setCapture(bool captured) override {
+    if (sdlWindow_) {
+      SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+    }
+  }
+
+  void rotationChanged(DWORD angle) override {
+    angle_ = angle;
+    if (!sdlWindow_) {
+      return;
+    }
+    int width = 0, height = 0;
+    windowSize(&width, &height);
+    SDL_SetWindowSize(sdlWindow_, width, height);
+    render();
+  }
+
+  std::optional<int> messageBox(const std::string& text, const std::string& caption, UINT type) override {
+    if (!sdlWindow_ && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      return std::nullopt;
+    }
+    SDL_MessageBoxButtonData buttons[2];
+    int count = 0;
+    bool defaultSecond = (type & 0xF00) == 0x100;
+    auto add = [&](int id, const char* label) {
+      Uint32 flags = (count == 0) != defaultSecond ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+      buttons[count++] = SDL_MessageBoxButtonData{flags, id, label};
+    };
+    switch (type & 0xF) {
+      case MB_OKCANCEL:
+        add(IDOK, "OK");
+        add(IDCANCEL, "Cancel");
+        break;
+      case MB_YESNO:
+        add(IDYES, "Yes");
+        add(IDNO, "No");
+        break;
+      default:
+        add(IDOK, "OK");
+        break;
+    }
+    Uint32 icon = SDL_MESSAGEBOX_INFORMATION;
+    if ((type & 0xF0) == MB_ICONERROR) {
+      icon = SDL_MESSAGEBOX_ERROR;
+    } else if ((type & 0xF0) == MB_ICONWARNING) {
+      icon = SDL_MESSAGEBOX_WARNING;
+    }
+    SDL_MessageBoxData data{icon, sdlWindow_, caption.c_str(), text.c_str(), count, buttons, nullptr};
+    int answer = 0;
+    bool shown = SDL_ShowMessageBox(&data, &answer) == 0;
+    if (!sdlWindow_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (!shown) {
+      return std::nullopt;
+    }
+    if (answer < 0) {  // closed without a button: the escape answer
+      return count > 1 ? buttons[1].buttonid : buttons[0].buttonid;
+    }
+    return answer;
+  }
+
+private:
+  bool turned() const { return angle_ == 90 || angle_ == 270; }
+
+  void windowSize(int* width, int* height) const {
+    *width = turned() ? geometry_.displayHeight : geometry_.displayWidth;
+    *height = turned() ? geometry_.displayWidth : geometry_.displayHeight;
+  }
+
+  void render() {
+    int width = 0, height = 0;
+    windowSize(&width, &height);
+    // The texture keeps the panel's own size; turning it about its centre
+    // fills the turned window exactly.
+    SDL_Rect target{(width - geometry_.displayWidth) / 2, (height - geometry_.displayHeight) / 2,
+                    geometry_.displayWidth, geometry_.displayHeight};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopyEx(renderer_, texture_, nullptr, &target, static_cast<double>(angle_), nullptr, SDL_FLIP_NONE);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Window pixels to system coordinates, kept on the panel as a pen is.
+  void toSystem(int windowX, int windowY, int* x, int* y) const {
+    double scale = static_cast<double>(geometry_.displayWidth) / geometry_.panelWidth;
+    int width = systemMetrics(SM_CXSCREEN);
+    int height = systemMetrics(SM_CYSCREEN);
+    *x = std::clamp(static_cast<int>(std::floor(windowX / scale)), 0, width - 1);
+    *y = std::clamp(static_cast<int>(std::floor(windowY / scale)), 0, height - 1);
+  }
+
+  static UINT virtualKey(SDL_Keycode key) {
+    switch (key) {
+      case SDLK_LEFT:
+        return VK_LEFT;
+      case SDLK_RIGHT:
+        return VK_RIGHT;
+      case SDLK_UP:
+        return VK_UP;
+      case SDLK_DOWN:
+        return VK_DOWN;
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+        return VK_RETURN;
+      case SDLK_ESCAPE:
+        return VK_ESCAPE;
+      case SDLK_HOME:
+        return VK_LWIN;
+      default:
+        if (key >= SDLK_F1 && key <= SDLK_F7) {
+          return VK_F1 + static_cast<UINT>(key - SDLK_F1);
+        }
+        return 0;
+    }
+  }
+
+  void handle(const SDL_Event& event) {
+    int x = 0, y = 0;
+    switch (event.type) {
+      case SDL_QUIT:
+        injectClose();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          injectFocus(true);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          injectFocus(false);
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          render();
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+          toSystem(event.button.x, event.button.y, &x, &y);
+          penDown_ = event.type == SDL_MOUSEBUTTONDOWN;
+          injectPen(penDown_ ? WM_LBUTTONDOWN : WM_LBUTTONUP, x, y);
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        // A pen has no hover: moves count only while it touches.
+        if (penDown_ && (event.motion.state & SDL_BUTTON_LMASK)) {
+          toSystem(event.motion.x, event.motion.y, &x, &y);
+          injectPen(WM_MOUSEMOVE, x, y);
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        handleKey(event.key);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void handleKey(const SDL_KeyboardEvent& key) {
+    bool down = key.type == SDL_KEYDOWN;
+    if (key.keysym.sym == SDLK_r && (key.keysym.mod & KMOD_CTRL)) {
+      if (down && !key.repeat) {
+        // Turn the device; the program hears of it as the device tells it.
+        if (setDeviceRotation(nextDeviceRotation(deviceRotation()), false)) {
+          postMessage(mainWindow(), WM_SETTINGCHANGE, 0, 0);
+        }
+      }
+      return;
+    }
+    if (UINT vk = virtualKey(key.keysym.sym)) {
+      injectKey(vk, down, down && key.repeat != 0);
+    }
+  }
+
+  void destroy() {
+    if (texture_) {
+      SDL_DestroyTexture(texture_);
+      texture_ = nullptr;
+    }
+    if (renderer_) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+    if (sdlWindow_) {
+      SDL_DestroyWindow(sdlWindow_);
+      sdlWindow_ = nullptr;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+
+  std::atomic<bool> active_{false};
+  std::mutex wakeMutex_;
+  Uint32 wakeEvent_ = 0;
+  std::thread::id windowThread_;
+  ScreenGeometry geometry_{};
+  DWORD angle_ = 0;
+  SDL_Window* sdlWindow_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  double lastPresentMs_ = 0;
+  bool penDown_ = false;
+};
+
+}  // namespace
+
+NativeWindow* makeSdlWindow() {
+  static SdlWindow window;
+  return &window;
+}
+
+}  // namespace plat::detail
