@@ -3,13 +3,23 @@
 //                       until standard input closes
 //   own-mutex <name>    open the named mutex and take it, print "owned", keep
 //                       it until standard input closes
+//   registry-save-loop <bytes>
+//                       set HKLM\Software\Velmo\Saltrun "Options" to <bytes>
+//                       bytes all equal to the round number, again and again;
+//                       print "saving" after the first save
+//   registry-write <prefix> <count>
+//                       set HKCU\Test "<prefix><i>" to i for i below count
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "platform/backend.h"
 #include "platform/kernel.h"
+#include "platform/registry.h"
+
+#include <vector>
 
 namespace {
 
@@ -45,6 +55,27 @@ int main(int argc, char** argv) {
     waitForEndOfInput();
     if (command == "own-mutex") plat::releaseMutex(mutex);
     plat::closeHandle(mutex);
+    return 0;
+  }
+  if (command == "registry-save-loop") {
+    HKEY key = nullptr;
+    if (plat::regCreateKey(HKEY_LOCAL_MACHINE, "Software\\Velmo\\Saltrun", &key) != ERROR_SUCCESS) return 3;
+    std::vector<BYTE> bytes(std::stoul(argv[2]));
+    // Bounded, so that a test that dies early leaves no endless child.
+    for (int round = 1; round < 200000; ++round) {
+      std::fill(bytes.begin(), bytes.end(), static_cast<BYTE>(round));
+      if (!plat::regSetBinary(key, "Options", bytes.data(), static_cast<DWORD>(bytes.size()))) return 4;
+      if (round == 1) say("saving");
+    }
+    return 0;
+  }
+  if (command == "registry-write" && argc >= 4) {
+    HKEY key = nullptr;
+    if (plat::regCreateKey(HKEY_CURRENT_USER, "Test", &key) != ERROR_SUCCESS) return 3;
+    int count = std::stoi(argv[3]);
+    for (int i = 0; i < count; ++i)
+      if (!plat::regSetDword(key, std::string(argv[2]) + std::to_string(i), static_cast<DWORD>(i))) return 4;
+    plat::regCloseKey(key);
     return 0;
   }
   std::fprintf(stderr, "platform_core_helper: unknown command %s\n", command.c_str());

@@ -1,0 +1,23 @@
+// The lock that every object shared between threads inherits. It is a
+// recursive mutex: the thread holding it may lock it again, and each lock is
+// matched by an unlock on the same thread.
+#pragma once
+
+#include "platform/wintypes.h"
+
+class PimMonitor {
+public:
+  // Creates an unnamed, unowned mutex. Should that fail, lock and unlock return
+  // at once and the object is unprotected.
+  PimMonitor();
+  virtual ~PimMonitor();
+  PimMonitor(const PimMonitor&) = delete;
+  PimMonitor& operator=(const PimMonitor&) = delete;
+
+  // Blocks until the calling thread holds the lock.
+  void lock();
+  void unlock();
+
+private:
+  HANDLE mutex_;
+};

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/backend.h"
+#include "platform/registry.h"
+#include "platform/registry_text.h"
+#include "tests/platform_core/test_support.h"
+
+namespace {
+
+using namespace plat;
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+class Registry : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(selectBackend(Backend::Headless)); }
+  void TearDown() override {
+    for (HKEY key : opened) regCloseKey(key);
+  }
+
+  HKEY create(HKEY root, const std::string& path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(regCreateKey(root, path, &key), static_cast<LONG>(ERROR_SUCCESS)) << path;
+    opened.push_back(key);
+    return key;
+  }
+
+  // The store as another process would read it from the file.
+  detail::RegistryStore onDisk() {
+    std::string why;
+    auto parsed = detail::parseRegistry(readText(registryFilePath()), &why);
+    EXPECT_TRUE(parsed) << why;
+    return parsed.value_or(detail::RegistryStore{});
+  }
+
+  testing_support::TempHome home;
+  std::vector<HKEY> opened;
+};
+
+struct ValueCase {
+  const char* name;
+  DWORD type;
+  std::vector<BYTE> data;
+};
+
+std::vector<BYTE> allByteValues() {
+  std::vector<BYTE> bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<BYTE>(i));
+  return bytes;
+}
+
+TEST_F(Registry, EveryValueSurvivesTheFileByteForByte) {
+  const ValueCase cases[] = {
+      {"plain string", REG_SZ, detail::utf8ToUtf16Bytes("CONNECT")},
+      {"empty string", REG_SZ, detail::utf8ToUtf16Bytes("")},
+      {"escapes", REG_SZ, detail::utf8ToUtf16Bytes("a \"quoted\" \\ path\nnext\tline\r\x01\x7F")},
+      {"non-ASCII", REG_SZ, detail::utf8ToUtf16Bytes("Club Velmo\u2122 caf\u00e9 \U0001F3B0")},
+      {"string without terminator", REG_SZ, {'a', 0, 'b', 0}},
+      {"string of odd size", REG_SZ, {'a', 0, 0}},
+      {"string with inner NUL", REG_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0}},
+      {"lone surrogate", REG_SZ, {0x00, 0xD8, 0, 0}},
+      {"DWORD zero", REG_DWORD, {0, 0, 0, 0}},
+      {"DWORD all ones", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"DWORD of three bytes", REG_DWORD, {1, 2, 3}},
+      {"binary, every byte value", REG_BINARY, allByteValues()},
+      {"binary, empty", REG_BINARY, {}},
+      {"binary, options record size", REG_BINARY, std::vector<BYTE>(2916, 0xA5)},
+      {"other type", 7, {'x', 0, 0, 0, 0, 0}},
+  };
+  HKEY key = create(HKEY_LOCAL_MACHINE, "\\Software\\Velmo\\Saltrun\\TM");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(regSetValue(key, c.name, c.type, c.data.data(), static_cast<DWORD>(c.data.size())),
+              static_cast<LONG>(ERROR_SUCCESS));
+    DWORD type = 0;
+    DWORD size = 0;
+    ASSERT_EQ(regQueryValue(key, c.name, &type, nullptr, &size), static_cast<LONG>(ERROR_SUCCESS));
+    std::vector<BYTE> back(size);
+    ASSERT_EQ(regQueryValue(key, c.name, &type, back.data(), &size), static_cast<LONG>(ERROR_SUCCESS));
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(back, c.data);
+  }
+  auto disk = onDisk();
+  auto found = disk.find("hkey_local_machine\\software\\velmo\\saltrun\\tm");
+  ASSERT_NE(found, disk.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = found->second.values.find(detail::foldCase(c.name));
+    ASSERT_NE(value, found->second.values.end());
+    EXPECT_EQ(value->second.type, c.type);
+    EXPECT_EQ(value->second.data, c.data);
+  }
+  std::string text = readText(registryFilePath());
+  EXPECT_NE(text.find("\"plain string\"=\"CONNECT\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"DWORD all ones\"=dword:ffffffff"), std::string::npos) << text;
+}
+
+TEST_F(Registry, TypedValuesRoundTripAndRefuseOtherTypes) {
+  HKEY key = create(HKEY_CURRENT_USER, "ControlPanel\\Sounds\\Keypress");
+  EXPECT_TRUE(regSetDword(key, "BeepMode", 7));
+  EXPECT_TRUE(regSetString(key, "Name", "caf\u00e9"));
+  BYTE blob[] = {1, 2, 3};
+  EXPECT_TRUE(regSetBinary(key, "Blob", blob, sizeof blob));
+
+  DWORD number = 0;
+  std::string text;
+  std::vector<BYTE> bytes;
+  EXPECT_TRUE(regGetDword(key, "BeepMode", &number));
+  EXPECT_EQ(number, 7u);
+  EXPECT_TRUE(regGetString(key, "Name", &text));
+  EXPECT_EQ(text, "caf\u00e9");
+  EXPECT_TRUE(regGetBinary(key, "Blob", &bytes));
+  EXPECT_EQ(bytes, std::vector<BYTE>(blob, blob + 3));
+
+  EXPECT_FALSE(regGetDword(key, "Name", &number));
+  EXPECT_FALSE(regGetString(key, "BeepMode", &text));
+  EXPECT_FALSE(regGetBinary(key, "BeepMode", &bytes));
+  EXPECT_FALSE(regGetDword(key, "Missing", &number));
+  BYTE three[] = {1, 2, 3};
+  regSetValue(key, "Short", REG_DWORD, three, 3);
+  EXPECT_FALSE(regGetDword(key, "Short", &number)) << "a DWORD must have four bytes";
+}
+
+TEST_F(Registry, QueryReportsTheSizeItNeeds) {
+  HKEY key = create(HKEY_LOCAL_MACHINE, "Software\\Velmo\\Saltrun");
+  std::vector<BYTE> record(272, 9);
+  regSetBinary(key, "Update", record.data(), 272);
+  DWORD size = 0;
+  DWORD type = 0;
+  EXPECT_EQ(regQueryValue(key, "Update", &type, nullptr, &size), static_cast<LONG>(ERROR_SUCCESS));
+  EXPECT_EQ(size, 272u);
+  EXPECT_EQ(type, REG_BINARY);
+  std::vector<BYTE> small(100, 0);
+  size = 100;
+  EXPECT_EQ(regQueryValue(key, "Update", &type, small.data(), &size), static_cast<LONG>(ERROR_MORE_DATA));
+  EXPECT_EQ(size, 272u);
+  EXPECT_EQ(small, std::vector<BYTE>(100, 0)) << "nothing is copied when it does not fit";
+  EXPECT_EQ(regQueryValue(key, "Update", &type, small.data(), nullptr), static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(regQueryValue(key, "Missing", &type, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Registry, NamesIgnoreCaseAndKeepTheirSpelling) {
+  HKEY key = create(HKEY_LOCAL_MACHINE, "Software\\Velmo\\Saltrun");
+  regSetDword(key, "Reconnect Count", 3);
+  HKEY same = nullptr;
+  ASSERT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\velmo\\SALTRUN", &same), static_cast<LONG>(ERROR_SUCCESS));
+  opened.push_back(same);
+  DWORD number = 0;
+  EXPECT_TRUE(regGetDword(same, "reconnect count", &number));
+  EXPECT_EQ(number, 3u);
+  regSetDword(same, "RECONNECT COUNT", 4);
+  EXPECT_TRUE(regGetDword(key, "Reconnect Count", &number));
+  EXPECT_EQ(number, 4u);
+  std::string text = readText(registryFilePath());
+  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Velmo\\Saltrun]"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Reconnect Count\"=dword:00000004"), std::string::npos) << text;
+}
+
+TEST_F(Registry, KeysAreCreatedOpenedAndDeleted) {
+  HKEY key = nullptr;
+  EXPECT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, "System\\GDI\\Rotation", &key), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(key, nullptr);
+  bool created = false;
+  ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, "\\System\\GDI\\Rotation", &key, &created),
+            static_cast<LONG>(ERROR_SUCCESS));
+  EXPECT_TRUE(created);
+  regSetDword(key, "Angle", 90);
+  HKEY again = create(HKEY_LOCAL_MACHINE, "System\\GDI\\Rotation");
+  HKEY parent = nullptr;
+  EXPECT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, "System\\GDI", &parent), static_cast<LONG>(ERROR_SUCCESS))
+      << "ancestors exist";
+  opened.push_back(parent);
+  HKEY relative = create(parent, "Rotation");
+  DWORD angle = 0;
+  EXPECT_TRUE(regGetDword(relative, "Angle", &angle));
+  EXPECT_EQ(angle, 90u);
+  HKEY sibling = create(HKEY_LOCAL_MACHINE, "System\\GDI Other");
+
+  EXPECT_EQ(regDeleteValue(key, "Angle"), static_cast<LONG>(ERROR_SUCCESS));
+  EXPECT_EQ(regDeleteValue(key, "Angle"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(regDeleteKey(HKEY_LOCAL_MACHINE, "System\\GDI"), static_cast<LONG>(ERROR_SUCCESS));
+  EXPECT_EQ(regSetDword(again, "Angle", 1), false) << "the key is gone";
+  EXPECT_EQ(regSetValue(again, "Angle", REG_NONE, nullptr, 0), static_cast<LONG>(ERROR_KEY_DELETED));
+  EXPECT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, "System\\GDI\\Rotation", &created ? &parent : &parent),
+            static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(regDeleteKey(HKEY_LOCAL_MACHINE, "System\\GDI"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(regSetDword(sibling, "Kept", 1)) << "a sibling sharing the prefix survives";
+  EXPECT_EQ(regDeleteKey(HKEY_LOCAL_MACHINE, ""), static_cast<LONG>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(regCloseKey(key), static_cast<LONG>(ERROR_SUCCESS));
+  EXPECT_EQ(regCloseKey(key), static_cast<LONG>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(Registry, BadArgumentsAreRefused) {
+  HKEY key = nullptr;
+  const struct {
+    const char* name;
+    HKEY root;
+    std::string subKey;
+    LONG status;
+  } cases[] = {
+      {"control character", HKEY_CURRENT_USER, "bad\nname", ERROR_INVALID_PARAMETER},
+      {"component too long", HKEY_CURRENT_USER, std::string(256, 'k'), ERROR_INVALID_PARAMETER},
+      {"unknown handle", reinterpret_cast<HKEY>(&key), "x", ERROR_INVALID_HANDLE},
+      {"null handle", nullptr, "x", ERROR_INVALID_HANDLE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(regCreateKey(c.root, c.subKey, &key), c.status) << c.name;
+    EXPECT_EQ(regOpenKey(c.root, c.subKey, &key), c.status == ERROR_INVALID_HANDLE ? c.status : c.status) << c.name;
+  }
+  EXPECT_EQ(regCreateKey(HKEY_CURRENT_USER, "x", nullptr), static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  HKEY good = create(HKEY_CURRENT_USER, "x");
+  EXPECT_EQ(regSetValue(good, "v", REG_BINARY, nullptr, 4), static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(fs::exists(fs::path(registryFilePath()).string() + ".new")) << "no temporary file is left";
+}
+
+TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed) {
+  fs::path file = registryFilePath();
+  const std::string damaged = "SALTRUN REGISTRY 1\n[HKEY_LOCAL_MACHINE\\Software]\n\"Options\"=hex:01,0";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << damaged;
+  }
+  testing::internal::CaptureStderr();
+  HKEY key = nullptr;
+  EXPECT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, "Software", &key), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("damaged"), std::string::npos) << message;
+  EXPECT_NE(message.find("line 3"), std::string::npos) << message;
+  int aside = 0;
+  for (auto& entry : fs::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().rfind("registry.txt.damaged-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(readText(entry.path()), damaged) << "kept as it was";
+    }
+  }
+  EXPECT_EQ(aside, 1);
+  EXPECT_FALSE(fs::exists(file));
+  HKEY fresh = create(HKEY_LOCAL_MACHINE, "Software");
+  EXPECT_TRUE(regSetDword(fresh, "Works", 1));
+  EXPECT_TRUE(onDisk().count("hkey_local_machine\\software"));
+}
+
+TEST_F(Registry, ChangesOfAnotherProcessAreSeenAtOpen) {
+  HKEY mine = create(HKEY_CURRENT_USER, "Test");
+  regSetDword(mine, "Mine", 5);
+  testing_support::Child child({"registry-write", "Theirs", "1"});
+  ASSERT_EQ(child.wait(), 0);
+  HKEY reopened = create(HKEY_CURRENT_USER, "Test");
+  DWORD value = 99;
+  EXPECT_TRUE(regGetDword(reopened, "Theirs0", &value));
+  EXPECT_EQ(value, 0u);
+  EXPECT_TRUE(regGetDword(reopened, "Mine", &value));
+  EXPECT_EQ(value, 5u);
+}
+
+TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+  HKEY key = create(HKEY_CURRENT_USER, "Test");
+  regSetDword(key, "Before", 1);
+  constexpr int count = 60;
+  {
+    testing_support::Child first({"registry-write", "A", std::to_string(count)});
+    testing_support::Child second({"registry-write", "B", std::to_string(count)});
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+  }
+  regSetDword(key, "After", 2);
+  auto disk = onDisk();
+  const auto& values = disk["hkey_current_user\\test"].values;
+  EXPECT_EQ(values.size(), 2u * count + 2);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_TRUE(values.count("a" + std::to_string(i))) << "A" << i;
+    EXPECT_TRUE(values.count("b" + std::to_string(i))) << "B" << i;
+  }
+}
+
+TEST_F(Registry, ProcessKilledWhileSavingLeavesOldOrNewContent) {
+  constexpr size_t size = 2916;
+  for (int delayMs : {0, 3, 15, 40}) {
+    SCOPED_TRACE(delayMs);
+    testing_support::Child child({"registry-save-loop", std::to_string(size)});
+    ASSERT_EQ(child.readLine(), "saving");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    child.kill(SIGKILL);
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    auto disk = onDisk();
+    const auto& values = disk["hkey_local_machine\\software\\velmo\\saltrun"].values;
+    auto options = values.find("options");
+    ASSERT_NE(options, values.end());
+    const auto& bytes = options->second.data;
+    ASSERT_EQ(bytes.size(), size);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), bytes[0]), static_cast<long>(size)) << "one whole save";
+  }
+  for (auto& entry : fs::directory_iterator(fs::path(registryFilePath()).parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+}
+
+TEST(RegistryText, MalformedFilesAreRefusedWithTheirLine) {
+  const struct {
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"not a registry\n", "line 1"},
+      {"SALTRUN REGISTRY 1\n\"x\"=dword:1\n", "line 2"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CLASSES_ROOT\\x]\n", "line 2"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER\\\\x]\n", "line 2"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER\\x\n", "line 2"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=dword:123456789\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=dword:\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=hex:0g\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=hex:01,,02\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=hex(99999999999):01\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x=\"1\"\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=\"bad \\q escape\"\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=\"\\x4\"\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=\"open\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"x\"=hex:01,\\\n", "line 3"},
+      {"SALTRUN REGISTRY 1\n[HKEY_CURRENT_USER]\n\"\"=\"x\"\n", "line 3"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(detail::parseRegistry(c.text, &why)) << c.text;
+    EXPECT_NE(why.find(c.line), std::string::npos) << c.text << " gave: " << why;
+  }
+}
+
+TEST(RegistryText, AcceptsCommentsWrappedHexAndEmptyFiles) {
+  std::string why;
+  auto empty = detail::parseRegistry("  \n", &why);
+  ASSERT_TRUE(empty) << why;
+  EXPECT_TRUE(empty->empty());
+  auto parsed = detail::parseRegistry(
+      "# note \\\n; another\nSALTRUN REGISTRY 1\r\n[hkey_current_user\\A\\B]\r\n"
+      "\"Data\"=hex:01,02,\\\n    03\n@=\"default\"\n",
+      &why);
+  ASSERT_TRUE(parsed) << why;
+  EXPECT_TRUE(parsed->count("hkey_current_user\\a")) << "ancestors are made";
+  const auto& key = parsed->at("hkey_current_user\\a\\b");
+  EXPECT_EQ(key.path, "HKEY_CURRENT_USER\\A\\B");
+  EXPECT_EQ(key.values.at("data").data, (std::vector<BYTE>{1, 2, 3}));
+  EXPECT_EQ(key.values.at("").data, detail::utf8ToUtf16Bytes("default"));
+  auto again = detail::parseRegistry(detail::formatRegistry(*parsed), &why);
+  ASSERT_TRUE(again) << why;
+  EXPECT_EQ(*again, *parsed);
+}
+
+}  // namespace
