@@ -20,6 +20,22 @@ struct MemoryStatus {
   DWORD availableVirtual;    // of which this process does not use yet
 };
 
+// The system's record, for code written against it: dwLength is set to the
+// record's size; the other seven are those of MemoryStatus, in order.
+struct MEMORYSTATUS {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;
+  DWORD dwTotalPhys;
+  DWORD dwAvailPhys;
+  DWORD dwTotalPageFile;
+  DWORD dwAvailPageFile;
+  DWORD dwTotalVirtual;
+  DWORD dwAvailVirtual;
+};
+
+// Fills `status` from memoryStatus(); a null pointer is ignored.
+void globalMemoryStatus(MEMORYSTATUS* status);
+
 // Real backend: from /proc/meminfo and /proc/self/status; all zero when they
 // cannot be read. Headless: the injected status when one is set.
 MemoryStatus memoryStatus();

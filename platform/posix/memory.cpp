@@ -85,6 +85,14 @@ MemoryStatus memoryStatus() {
   return status;
 }
 
+void globalMemoryStatus(MEMORYSTATUS* status) {
+  if (!status) return;
+  MemoryStatus now = memoryStatus();
+  *status = MEMORYSTATUS{sizeof(MEMORYSTATUS), now.memoryLoad,        now.totalPhysical,
+                         now.availablePhysical, now.totalPageFile, now.availablePageFile,
+                         now.totalVirtual,      now.availableVirtual};
+}
+
 void setMemoryStatus(std::optional<MemoryStatus> status) {
   if (!isHeadless()) return;
   auto& state = injected();
