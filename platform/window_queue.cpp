@@ -159,11 +159,11 @@ bool peekImpl(MSG* message, HWND window, UINT first, UINT last, bool remove) {
   return takeLocked(s, message, window, first, last, remove);
 }
 
-void reportStall() {
+void reportStall(DWORD idleLimit) {
   std::fprintf(stderr,
                "saltrun: the message loop has nothing queued, no timer and no timed wait; "
                "ending it (headless idle limit %u ms)\n",
-               static_cast<unsigned>(headlessIdleLimit()));
+               static_cast<unsigned>(idleLimit));
 }
 
 }  // namespace
@@ -342,6 +342,7 @@ int getMessage(MSG* message, HWND window, UINT first, UINT last) {
     if (peekImpl(message, window, first, last, true)) {
       return message->message == WM_QUIT ? 0 : 1;
     }
+    DWORD idleLimit = headless ? headlessIdleLimit() : 0;
     std::unique_lock lock(s.mutex);
     if (!s.posted.empty() || s.quitPending) {
       continue;  // arrived meanwhile, or queued for a window outside the filter
@@ -364,10 +365,10 @@ int getMessage(MSG* message, HWND window, UINT first, UINT last) {
         s.changed.wait_for(lock, std::chrono::milliseconds(1));
         continue;
       }
-      if (!s.changed.wait_for(lock, std::chrono::milliseconds(headlessIdleLimit()),
+      if (!s.changed.wait_for(lock, std::chrono::milliseconds(idleLimit),
                               [&s] { return !s.posted.empty() || s.quitPending; })) {
         lock.unlock();
-        reportStall();
+        reportStall(idleLimit);
         *message = MSG{nullptr, WM_QUIT, 0, 0, tickCount(), {0, 0}};
         return 0;
       }
