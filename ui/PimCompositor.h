@@ -1,0 +1,66 @@
+// PimCompositor: one screen, the root of an element tree. It receives every
+// window message of the application while it is the current screen (or
+// through its owner's overlay link while it is shown as a dialog), keeps the
+// pen capture of its elements, and runs nested modal loops.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/PimElement.h"
+
+class PimCompositor : public PimElement {
+public:
+  // Placed at (x, y) with the given size; parent is the owner screen of a
+  // dialog, null for a top-level screen.
+  PimCompositor(uint32_t id, int32_t x, int32_t y, int32_t width, int32_t height, PimElement* parent);
+  ~PimCompositor() override;
+
+  // Visible and shown.
+  uint32_t isVisible() override;
+  // Stores the element and asks the application to capture the window.
+  void setPenCapture(PimElement* element) override;
+  PimElement* getPenCapture() override;
+  void releasePenCapture() override;
+  // Paints the screen, then the dialog over it, as one update.
+  uint32_t paint(PimPainter* painter) override;
+  uint32_t handleMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
+  uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override = 0;
+
+  // Shows as the current screen or, with a parent, as a dialog over it. Returns 1.
+  virtual uint32_t show();
+  virtual uint32_t hide();
+  // Runs a nested message loop until endModal; returns its result.
+  virtual int32_t runModal();
+  // Ends the modal loop with `result`; with cascade also the loop of a dialog
+  // running over this screen.
+  virtual int32_t endModal(int32_t result, uint32_t cascade);
+  virtual void place(int32_t x, int32_t y, int32_t width, int32_t height);
+
+  // The dialog shown over this screen, or null.
+  PimCompositor* overlay() const { return overlay_; }
+  void setOverlay(PimCompositor* dialog) { overlay_ = dialog; }
+  bool running() const { return running_ != 0; }
+  bool shown() const { return shown_ != 0; }
+  int32_t result() const { return result_; }
+  // Screens and groups without a focus order: nothing moves.
+  bool hasFocusOrder() const { return false; }
+  void moveFocus(int32_t) {}
+
+protected:
+  // The owner screen of a dialog (null for a top-level screen).
+  PimCompositor* parentScreen();
+
+  uint32_t running_ = 0;
+  uint8_t shown_ = 0;
+  int32_t result_ = 0;
+  PimCompositor* overlay_ = nullptr;
+  uint32_t focusedId_ = 0xFFFFFFFF;
+  uint32_t penOverId_ = 0xFFFFFFFF;
+  PimElement* capture_ = nullptr;
+  // The screen that was current before runModal made a top-level screen current.
+  PimCompositor* previousScreen_ = nullptr;
+};
+
+// Converts a pen message's lParam to the coordinates of an element whose
+// top-left corner is (left, top) in its parent, packed in 16 bits each.
+LPARAM pimToLocal(LPARAM lParam, int32_t left, int32_t top);
