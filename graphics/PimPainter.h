@@ -11,9 +11,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "graphics/PimBitmap.h"
+#include "platform/gdi_text.h"
 #include "platform/wintypes.h"
+
+class PimFont;
 
 class PimPainter {
  public:
@@ -43,7 +47,28 @@ class PimPainter {
                                int32_t srcY, PimBitmap* mask, COLORREF maskColor);
   // A line with a square pen of penWidth pixels.
   virtual void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t penWidth, COLORREF color);
-  // Text slots 6 (drawText), 7 (drawTextGdi) and 8 (drawTextGdiDefault) go here.
+  // Lays `text` out in `rect` (inclusive) with the bitmap font's own glyphs:
+  // words wrap at spaces, a word wider than the rectangle breaks between
+  // characters, lines that do not fit are cut. format picks the placement
+  // (DT_CENTER 1, DT_RIGHT 2, DT_VCENTER 4, DT_BOTTOM 8, DT_SINGLELINE 32 and
+  // their combinations 5, 6, 9, 34, 40; anything else: top left). background
+  // 0xFFFFFF leaves the rectangle's pixels as they were, any other colour
+  // fills it. Drawn with one drawImage at `opacity`.
+  virtual void drawText(std::wstring_view text, const RECT& rect, UINT format, PimFont* font, int32_t opacity,
+                        COLORREF background);
+  // DrawText with a GDI font (DT_WORDBREAK always added) into `rect`
+  // (inclusive). backgroundOpacity 0: the text is drawn fully opaque over the
+  // canvas, whatever textOpacity. Otherwise the rectangle is filled with
+  // background (0xFF000000: none, the inverse of the text colour is used and
+  // blended away) and blended in: fill pixels at backgroundOpacity, the rest at
+  // textOpacity. Returns the text height.
+  virtual int32_t drawTextGdi(std::wstring_view text, const RECT& rect, UINT format, HFONT font,
+                              COLORREF textColor, int32_t textOpacity, COLORREF background = 0xFF000000,
+                              int32_t backgroundOpacity = 0);
+  // drawTextGdi with the default font.
+  virtual int32_t drawTextGdiDefault(std::wstring_view text, const RECT& rect, UINT format, COLORREF textColor,
+                                     int32_t textOpacity, COLORREF background = 0xFF000000,
+                                     int32_t backgroundOpacity = 0);
   // Blends `fill` at `opacity` over (x, y)-(x + dx, y + dy) cut to the clip;
   // when border differs from fill, then outlines the cut rectangle in border.
   virtual void fillRect(int32_t x, int32_t y, int32_t dx, int32_t dy, COLORREF fill, COLORREF border,
@@ -76,3 +101,8 @@ class PimPainter {
   std::unique_ptr<PimBitmap> canvas_;
   RECT clip_{0, 0, -1, -1};
 };
+
+// Width and height of the first `length` characters of `text` in `font`
+// (null: the default font), measured as GDI measures; false on failure.
+bool measureTextGdi(HFONT font, const wchar_t* text, int32_t length, int32_t* width, int32_t* height);
+
