@@ -1,0 +1,312 @@
+#include "game/G2Options.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/registry.h"
+
+namespace {
+
+const char* const GameKey = "Software\\Velmo\\Saltrun";
+const char* const ConnectionKey = "Software\\Velmo\\Saltrun\\TM";
+const char* const OptionsValue = "Options";
+
+constexpr size_t ChatPhrasesOffset = 34;
+
+const char16_t* const DefaultChatPhrases[G2Options::ChatPhraseCount] = {
+    u"Hello",          u"Nice try",     u"We will do better next time",
+    u"Play again?",    u"Good job",     u"Good game",
+    u"Oops!",          u"Ouch!",        u"Not again!",
+    u"It's your turn", u"Are you still there?", u"Sorry, I have to go now",
+    u"Yes",            u"No",           u"Goodbye",
+    u"Thank you",      u"You're welcome", u"It was luck",
+    u"Be right back...", u"OK, I'm back", u"You're welcome",
+    u"It was luck",    u"Be right back...", u"OK, I'm back",
+};
+
+void putU32(uint8_t* out, uint32_t value) {
+  out[0] = static_cast<uint8_t>(value);
+  out[1] = static_cast<uint8_t>(value >> 8);
+  out[2] = static_cast<uint8_t>(value >> 16);
+  out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t getU32(const uint8_t* in) {
+  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+         static_cast<uint32_t>(in[3]) << 24;
+}
+
+void putFloat(uint8_t* out, float value) { putU32(out, std::bit_cast<uint32_t>(value)); }
+float getFloat(const uint8_t* in) { return std::bit_cast<float>(getU32(in)); }
+
+void appendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16LE registry text up to its terminator (or the end of the data) as
+// UTF-8. Unpaired surrogates become U+FFFD; an odd trailing byte is ignored.
+std::string utf16ToUtf8(const uint8_t* data, size_t size) {
+  std::string out;
+  const size_t units = size / 2;
+  for (size_t i = 0; i < units; ++i) {
+    char32_t unit = static_cast<char32_t>(data[2 * i] | data[2 * i + 1] << 8);
+    if (unit == 0) break;
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
+      const char32_t next = static_cast<char32_t>(data[2 * i + 2] | data[2 * i + 3] << 8);
+      if (next >= 0xDC00 && next < 0xE000) {
+        appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
+    appendUtf8(out, unit);
+  }
+  return out;
+}
+
+// UTF-8 text as UTF-16LE bytes with a terminator. Malformed sequences become
+// U+FFFD, so text of any origin can be stored.
+std::vector<uint8_t> utf8ToUtf16(std::string_view text) {
+  std::vector<uint8_t> out;
+  auto putUnit = [&out](char32_t unit) {
+    out.push_back(static_cast<uint8_t>(unit));
+    out.push_back(static_cast<uint8_t>(unit >> 8));
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    char32_t code = 0xFFFD;
+    if (length == 1) {
+      code = lead;
+    } else if (length > 1 && i + length <= text.size()) {
+      code = lead & (0x7F >> length);
+      for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<uint8_t>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+          code = 0xFFFD;
+          length = k;
+          break;
+        }
+        code = code << 6 | (next & 0x3F);
+      }
+      // Refuse overlong forms, surrogates and values past the last code point.
+      static constexpr char32_t Minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (code != 0xFFFD && (code < Minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)))
+        code = 0xFFFD;
+    } else {
+      length = 1;
+    }
+    i += length;
+    if (code >= 0x10000) {
+      putUnit(0xD800 + ((code - 0x10000) >> 10));
+      putUnit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      putUnit(code);
+    }
+  }
+  putUnit(0);
+  return out;
+}
+
+// The decimal number at the start of `text`, as the system's wide to-long
+// conversion reads it on a 32-bit system: leading blanks and a sign allowed,
+// 0 when no digit follows, clamped to the 32-bit range.
+int32_t parseDecimal(const std::string& text) {
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// The whole REG_SZ value `name`, or false when missing, of another type or
+// unreadable.
+bool queryText(HKEY key, const char* name, std::string* text) {
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  if (plat::regQueryValue(key, name, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return false;
+  std::vector<uint8_t> data(size);
+  if (plat::regQueryValue(key, name, &type, data.data(), &size) != ERROR_SUCCESS || type != REG_SZ) return false;
+  *text = utf16ToUtf8(data.data(), std::min<size_t>(size, data.size()));
+  return true;
+}
+
+void setText(HKEY key, const char* name, std::string_view text) {
+  const std::vector<uint8_t> data = utf8ToUtf16(text);
+  plat::regSetValue(key, name, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
+}
+
+std::string_view fieldText(const char* field, size_t capacity) {
+  return std::string_view(field, strnlen(field, capacity));
+}
+
+// Opens `path`, creating it when it does not exist yet.
+HKEY openOrCreate(const char* path) {
+  HKEY key = nullptr;
+  if (plat::regOpenKey(HKEY_LOCAL_MACHINE, path, &key) == ERROR_SUCCESS) return key;
+  if (plat::regCreateKey(HKEY_LOCAL_MACHINE, path, &key) == ERROR_SUCCESS) return key;
+  return nullptr;
+}
+
+}  // namespace
+
+void copyToField(char* field, size_t capacity, std::string_view text) {
+  if (capacity == 0) return;
+  size_t length = std::min(text.size(), capacity - 1);
+  // Step back over a cut multi-byte sequence: the field keeps whole characters.
+  if (length < text.size()) {
+    while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) --length;
+  }
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, 0, capacity - length);
+}
+
+G2Options::G2Options() {
+  for (int i = 0; i < ChatPhraseCount; ++i) {
+    const std::u16string_view phrase(DefaultChatPhrases[i]);
+    std::copy(phrase.begin(), phrase.end(), chatPhrases_[i].begin());
+  }
+  copyToField(connection_.dns, "localhost");
+  copyToField(connection_.ip, "127.0.0.1");
+  copyToField(connection_.defaultDns, "");
+  copyToField(connection_.defaultIp, "127.0.0.1");
+  copyToField(connection_.browseUrl, "http://localhost/");
+  connection_.port = 800;
+  connection_.reconnectCount = 10;
+  connection_.reconnectDelay = 5000;
+}
+
+G2Options::~G2Options() = default;
+
+std::u16string G2Options::chatPhrase(int index) const {
+  if (index < 0 || index >= ChatPhraseCount) return {};
+  const auto& phrase = chatPhrases_[static_cast<size_t>(index)];
+  return std::u16string(phrase.data(), std::find(phrase.begin(), phrase.end(), u'\0') - phrase.begin());
+}
+
+G2Options::Block G2Options::block() const {
+  Block out{};
+  putU32(&out[0], reserved0_);
+  out[4] = soundOn_;
+  out[5] = musicOn_;
+  putU32(&out[8], reserved8_);
+  putU32(&out[12], reserved12_);
+  putFloat(&out[16], credit_);
+  putFloat(&out[20], highestWin_);
+  putFloat(&out[24], averageWin_);
+  putU32(&out[28], spinsPlayed_);
+  size_t offset = ChatPhrasesOffset;
+  for (const auto& phrase : chatPhrases_) {
+    for (char16_t unit : phrase) {
+      out[offset++] = static_cast<uint8_t>(unit);
+      out[offset++] = static_cast<uint8_t>(unit >> 8);
+    }
+  }
+  return out;
+}
+
+bool G2Options::setBlock(std::span<const uint8_t> bytes) {
+  if (bytes.size() != BlockSize) return false;
+  reserved0_ = getU32(&bytes[0]);
+  soundOn_ = bytes[4];
+  musicOn_ = bytes[5];
+  reserved8_ = getU32(&bytes[8]);
+  reserved12_ = getU32(&bytes[12]);
+  credit_ = getFloat(&bytes[16]);
+  highestWin_ = getFloat(&bytes[20]);
+  averageWin_ = getFloat(&bytes[24]);
+  spinsPlayed_ = getU32(&bytes[28]);
+  size_t offset = ChatPhrasesOffset;
+  for (auto& phrase : chatPhrases_) {
+    for (char16_t& unit : phrase) {
+      unit = static_cast<char16_t>(bytes[offset] | bytes[offset + 1] << 8);
+      offset += 2;
+    }
+  }
+  return true;
+}
+
+bool G2Options::loadOrSave(bool load) {
+  if (HKEY key = openOrCreate(GameKey)) {
+    if (load) {
+      // Only a complete block is taken: a value of another type or size
+      // would leave a mix of stored bytes and garbage.
+      Block stored{};
+      DWORD type = REG_NONE;
+      DWORD size = BlockSize;
+      if (plat::regQueryValue(key, OptionsValue, &type, stored.data(), &size) == ERROR_SUCCESS &&
+          type == REG_BINARY && size == BlockSize)
+        setBlock(stored);
+    } else {
+      const Block bytes = block();
+      plat::regSetValue(key, OptionsValue, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+    plat::regCloseKey(key);
+  }
+
+  HKEY key = openOrCreate(ConnectionKey);
+  if (!key) return true;
+  struct TextSetting {
+    const char* name;
+    char* field;
+    size_t capacity;
+  };
+  const TextSetting texts[] = {
+      {"DNS", connection_.dns, sizeof connection_.dns},
+      {"IP", connection_.ip, sizeof connection_.ip},
+      {"DefaultDNS", connection_.defaultDns, sizeof connection_.defaultDns},
+      {"DefaultIP", connection_.defaultIp, sizeof connection_.defaultIp},
+      {"BrowseURL", connection_.browseUrl, sizeof connection_.browseUrl},
+  };
+  struct NumberSetting {
+    const char* name;
+    uint32_t* field;
+  };
+  const NumberSetting numbers[] = {
+      {"Port", &connection_.port},
+      {"Reconnect count", &connection_.reconnectCount},
+      {"Reconnect delay", &connection_.reconnectDelay},
+  };
+  for (const TextSetting& setting : texts) {
+    if (load) {
+      std::string text;
+      if (queryText(key, setting.name, &text)) copyToField(setting.field, setting.capacity, text);
+    } else {
+      setText(key, setting.name, fieldText(setting.field, setting.capacity));
+    }
+  }
+  for (const NumberSetting& setting : numbers) {
+    if (load) {
+      std::string text;
+      if (queryText(key, setting.name, &text)) *setting.field = static_cast<uint32_t>(parseDecimal(text));
+    } else {
+      char text[16];
+      std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(*setting.field));
+      setText(key, setting.name, text);
+    }
+  }
+  plat::regCloseKey(key);
+  return true;
+}
