@@ -1,0 +1,87 @@
+// The real output device: one SDL2 audio device at 44.1 kHz, 16-bit stereo,
+// fed by the mixer from SDL's audio thread. Finished buffers are returned from
+// a thread of ours once the device's own buffer has had time to sound, so
+// that the audio thread never waits for a caller's lock.
+#include <SDL.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio/mixer.h"
+
+namespace plat::audio {
+namespace {
+
+uint64_t steadyMicroseconds() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+class SdlDevice final : public OutputDevice {
+public:
+  bool start() override {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(kOutputRate);
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = 1024;
+    wanted.callback = &SdlDevice::callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the hardware wants.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    latencyMicroseconds_ = static_cast<uint64_t>(obtained.samples) * 1000000 / kOutputRate;
+    std::thread(&SdlDevice::returnFinished, this).detach();
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  void wake() override {
+    std::lock_guard guard(mutex_);
+    pending_ = true;
+    changed_.notify_one();
+  }
+
+private:
+  static void callback(void* user, Uint8* stream, int length) {
+    auto* device = static_cast<SdlDevice*>(user);
+    size_t frames = static_cast<size_t>(length) / 4;
+    Mixer::instance().mix(reinterpret_cast<int16_t*>(stream), frames,
+                          steadyMicroseconds() + device->latencyMicroseconds_);
+  }
+
+  // Runs for the life of the process (the device is never closed).
+  void returnFinished() {
+    Mixer& mixer = Mixer::instance();
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        if (!pending_) changed_.wait(lock, [this] { return pending_; });
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      mixer.deliverFinished(steadyMicroseconds());
+      // Keep polling while anything plays or waits to be returned.
+      std::lock_guard guard(mutex_);
+      pending_ = mixer.active() || mixer.hasFinished();
+    }
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  uint64_t latencyMicroseconds_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+OutputDevice* makeSdlDevice() { return new SdlDevice; }
+
+}  // namespace plat::audio

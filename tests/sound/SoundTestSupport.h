@@ -1,0 +1,56 @@
+// Shared by the sound tests: a private SALTRUN_HOME, WAVE images and Ogg
+// streams made on the spot, and reading what the headless device played.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+namespace sound_test {
+
+// Selects the headless backend and gives the test its own SALTRUN_HOME.
+class TempHome {
+public:
+  TempHome();
+  ~TempHome();
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+struct WaveSpec {
+  WORD channels = 2;
+  DWORD rate = 44100;
+  WORD bits = 16;
+  DWORD fmtSize = 16;            // bytes of the "fmt " chunk as declared
+  std::string chunkBeforeData;   // "fact", "LIST" or empty
+  DWORD chunkSize = 4;
+  long dataSizeOverride = -1;    // declared size of "data", when not the real one
+};
+
+std::vector<BYTE> makeWave(const WaveSpec& spec, const std::vector<BYTE>& pcm);
+
+// Stereo 16-bit frames whose left sample is (frame mod 30000) + 1 and right
+// sample its negation: never silent, and each frame tells where it came from.
+std::vector<int16_t> rampFrames(size_t frames);
+// Stereo frames of one constant level on both channels.
+std::vector<int16_t> constantFrames(size_t frames, int16_t level);
+std::vector<BYTE> asBytes(const std::vector<int16_t>& samples);
+
+// Encodes interleaved 16-bit PCM as Ogg Vorbis (quality 0.4).
+std::vector<BYTE> encodeOgg(const std::vector<int16_t>& samples, int channels, long rate);
+
+// Writes `bytes` to the device's storage; returns the handheld path.
+std::string writeDeviceFile(const std::string& name, const std::vector<BYTE>& bytes);
+
+// Frames of a capture in which either channel is not silent.
+size_t soundingFrames(const std::vector<int16_t>& capture);
+
+// Moves the virtual clock in steps, as a device's time passes.
+void advance(DWORD milliseconds, DWORD step = 10);
+
+}  // namespace sound_test
