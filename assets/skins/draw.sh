@@ -162,8 +162,10 @@ G
 pic wndGameStandaloneTopLine 240 18 <<'T'
 <rect width="240" height="18" fill="url(#panel)"/>
 <rect x="0" y="16.2" width="240" height="1.8" fill="url(#goldFlat)"/>
-<text x="120" y="13" text-anchor="middle" font-family="DejaVu Serif" font-weight="bold" font-size="10" letter-spacing="1.5" fill="url(#gold)">SALTRUN</text>
-<path d="M83 8.5 l2.5 -2.5 l2.5 2.5 l-2.5 2.5 z M152 8.5 l2.5 -2.5 l2.5 2.5 l-2.5 2.5 z" fill="#d9a032"/>
+<rect x="78" y="7.6" width="25" height="0.8" fill="#d9a032" fill-opacity="0.7"/>
+<rect x="137" y="7.6" width="25" height="0.8" fill="#d9a032" fill-opacity="0.7"/>
+<path d="M106 8 l3 -3 l3 3 l-3 3 z M128 8 l3 -3 l3 3 l-3 3 z" fill="#d9a032"/>
+<path d="M120 2.5 l5.5 5.5 l-5.5 5.5 l-5.5 -5.5 z" fill="url(#gold)" stroke="#5a3202" stroke-width="0.8"/>
 T
 pic wndGameStandaloneBottomLine 240 4 <<'T'
 <rect width="240" height="4" fill="#1a0204"/>
@@ -229,17 +231,17 @@ for dir in left right; do
   arrow "step_$dir"        12 17 "$dir" normal
   arrow "step_${dir}_active" 12 17 "$dir" active
 done
-caption_button top_back    56 16 back
-caption_button top_options 78 16 gear
+caption_button top_back    62 16 back
+caption_button top_options 90 16 gear
 
-value_box value_win    52 17 "#2c050c"
-value_box value_bet    28 17 "#2c050c"
-value_box value_credit 48 17 "#2c050c"
-value_box value_coin   44 17 "#2c050c"
+value_box value_win    46 17 "#2c050c"
+value_box value_bet    22 17 "#2c050c"
+value_box value_credit 61 17 "#2c050c"
+value_box value_coin   46 17 "#2c050c"
 value_box value_spins  44 17 "#2c050c"
-clear_picture label_win    28 12
-clear_picture label_bet    26 12
-clear_picture label_credit 44 12
+clear_picture label_win    25 12
+clear_picture label_bet    27 12
+clear_picture label_credit 49 12
 clear_picture label_coin   32 12
 clear_picture label_spins  38 12
 
@@ -250,7 +252,7 @@ for s in 0 1 2 3 4; do
 $(place_symbol "$s" 0 0 12)
 S
 done
-clear_picture table_any 22 13
+clear_picture table_any 24 13
 clear_picture table_three 10 13
 clear_picture table_value 42 13
 clear_picture table_column 42 120
@@ -270,8 +272,8 @@ M
 caption_button msg_yes    60 18 check green
 caption_button msg_no     60 18 cross red
 caption_button msg_ok     60 18 check green
-caption_button msg_retry  70 18 reset blue
-caption_button msg_cancel 76 18 cross red
+caption_button msg_retry  80 18 reset blue
+caption_button msg_cancel 92 18 cross red
 # Six frames of a ring of lamps, the lit one walking round.
 for k in 0 1 2 3 4 5; do
   dots=""
@@ -288,24 +290,24 @@ done
 
 # ---------------------------------------------------------------- menus --
 
-pic title_plate 180 30 <<'T'
-<rect x="1" y="1" width="178" height="28" rx="6" fill="url(#wine)" stroke="url(#goldEdge)" stroke-width="2"/>
-<rect x="5" y="4.5" width="170" height="21" rx="4" fill="none" stroke="#f4cf5c" stroke-opacity="0.45"/>
-<path d="M10 15 l4 -4 l4 4 l-4 4 z M162 15 l4 -4 l4 4 l-4 4 z" fill="url(#gold)"/>
+pic title_plate 214 30 <<'T'
+<rect x="1" y="1" width="212" height="28" rx="6" fill="url(#wine)" stroke="url(#goldEdge)" stroke-width="2"/>
+<rect x="5" y="4.5" width="204" height="21" rx="4" fill="none" stroke="#f4cf5c" stroke-opacity="0.45"/>
+<path d="M8 15 l3.5 -3.5 l3.5 3.5 l-3.5 3.5 z M199 15 l3.5 -3.5 l3.5 3.5 l-3.5 3.5 z" fill="url(#gold)"/>
 T
 for item in resume:play newgame:star statistics:chart options:gear help:help exit:power; do
-  pic "menu_${item%%:*}" 160 29 <<B
-<rect x="0.5" y="0.5" width="159" height="28" rx="14" fill="#2a0600"/>
-<rect x="1.5" y="1.5" width="157" height="26" rx="13" fill="url(#goldEdge)"/>
-<rect x="3.5" y="3.5" width="153" height="22" rx="11" fill="url(#wine)"/>
-<rect x="10" y="4.5" width="140" height="9" rx="4.5" fill="url(#gloss)" opacity="0.55"/>
+  pic "menu_${item%%:*}" 184 29 <<B
+<rect x="0.5" y="0.5" width="183" height="28" rx="14" fill="#2a0600"/>
+<rect x="1.5" y="1.5" width="181" height="26" rx="13" fill="url(#goldEdge)"/>
+<rect x="3.5" y="3.5" width="177" height="22" rx="11" fill="url(#wine)"/>
+<rect x="10" y="4.5" width="164" height="9" rx="4.5" fill="url(#gloss)" opacity="0.55"/>
 <circle cx="17" cy="14.5" r="9" fill="url(#gold)" stroke="#5a3202" stroke-width="1"/>
 <svg x="10" y="7.5" width="14" height="14" viewBox="0 0 20 20"><g transform="translate(0.6 0.6)" opacity="0.55">$(icon_body "${item#*:}" | sed 's/#fff/#3a1800/g')</g>$(icon_body "${item#*:}" | sed 's/#fff/#5a0a10/g')</svg>
 B
 done
-caption_button card_back   60 18 back
-caption_button card_reset  68 18 reset
-caption_button card_update 184 22 update
+caption_button card_back   66 18 back
+caption_button card_reset  74 18 reset
+caption_button card_update 200 22 update
 
 # Options: the sound switch (a speaker panel, lit or muted), its notes, the
 # record player of the music switch, the volume slider and its ends.
@@ -354,7 +356,9 @@ V
 pic music_disc_m 48 48 <<V
 $(vinyl "#d8160e")
 V
-pic music_disc 62 64 <<V
+# The check box drawn over the plinth: as large as the plinth, so it lines
+# up whether it is sized from its own entry or from the plinth's.
+pic music_disc 98 64 <<V
 <svg x="6" y="14" width="48" height="48">$(vinyl "#d8160e")</svg>
 V
 tone_arm() { # <angle>: rotation of the arm about its pivot (36, 10)
@@ -403,8 +407,8 @@ done
 clear_picture label_option 90 12
 
 # Statistics: value boxes on the ivory card and the clear label rectangles.
-value_box stat_value 102 20 "#f8eed4"
-clear_picture stat_label 92 18
+value_box stat_value 94 20 "#f8eed4"
+clear_picture stat_label 104 18
 
 # Help: the card (the same as on the background), the paging arrows, the
 # symbol pictures and the button and value pictures the text refers to.
