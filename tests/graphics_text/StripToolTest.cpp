@@ -50,7 +50,7 @@ const TableFont kFontTable[] = {
 
 std::vector<fontstrip::FontDefinition> loadDefinitions() {
   const char* root = std::getenv("SALTRUN_SOURCE_DIR");
-  const std::string path = std::string(root ? root : ".") + "/assets/fonts/fonts.txt";
+  const std::string path = root ? std::string(root) + "/assets/fonts/fonts.txt" : SALTRUN_FONT_DEFINITIONS;
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
