@@ -301,8 +301,8 @@ for item in resume:play newgame:star statistics:chart options:gear help:help exi
 <rect x="1.5" y="1.5" width="181" height="26" rx="13" fill="url(#goldEdge)"/>
 <rect x="3.5" y="3.5" width="177" height="22" rx="11" fill="url(#wine)"/>
 <rect x="10" y="4.5" width="164" height="9" rx="4.5" fill="url(#gloss)" opacity="0.55"/>
-<circle cx="17" cy="14.5" r="9" fill="url(#gold)" stroke="#5a3202" stroke-width="1"/>
-<svg x="10" y="7.5" width="14" height="14" viewBox="0 0 20 20"><g transform="translate(0.6 0.6)" opacity="0.55">$(icon_body "${item#*:}" | sed 's/#fff/#3a1800/g')</g>$(icon_body "${item#*:}" | sed 's/#fff/#5a0a10/g')</svg>
+<circle cx="15" cy="14.5" r="8.5" fill="url(#gold)" stroke="#5a3202" stroke-width="1"/>
+<svg x="8.5" y="8" width="13" height="13" viewBox="0 0 20 20"><g transform="translate(0.6 0.6)" opacity="0.55">$(icon_body "${item#*:}" | sed 's/#fff/#3a1800/g')</g>$(icon_body "${item#*:}" | sed 's/#fff/#5a0a10/g')</svg>
 B
 done
 caption_button card_back   66 18 back
