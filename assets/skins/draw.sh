@@ -438,7 +438,7 @@ mini_button() { # <name> <colour> <line1> [line2]
 <rect x="1.5" y="1.5" width="41" height="29" rx="6" fill="url(#goldEdge)"/>
 <rect x="3" y="3" width="38" height="26" rx="5" fill="url(#$2)"/>
 <rect x="5" y="4" width="34" height="10" rx="4" fill="url(#gloss)" opacity="0.8"/>
-<g font-family="DejaVu Sans" font-weight="bold" font-size="9" fill="#ffffff" stroke="#0a1030" stroke-width="0.5">$text</g>
+<g font-family="DejaVu Sans" font-weight="bold" font-size="9" fill="#ffffff" stroke="#101010" stroke-opacity="0.8" stroke-width="1.6" paint-order="stroke">$text</g>
 B
 }
 mini_button help_betmax   amber BET MAX
