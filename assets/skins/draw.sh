@@ -252,8 +252,8 @@ for s in 0 1 2 3 4; do
 $(place_symbol "$s" 0 0 12)
 S
 done
-clear_picture table_any 24 13
-clear_picture table_three 10 13
+clear_picture table_any 24 12
+clear_picture table_three 10 12
 clear_picture table_value 42 13
 clear_picture table_column 42 120
 pic table_anywhere 70 13 <<'S'
