@@ -28,8 +28,8 @@ done
 # item <manifest> <name> [caption size colour anchor]: anchor is tl (top
 # left), c (centred) or tc (top centre).
 item() {
-  local spec=${where["$1:$2"]:?unknown entry $1:$2} picture x y w h
-  read -r picture x y <<<"$spec"
+  local placed=${where["$1:$2"]:?unknown entry $1:$2} picture x y w h
+  read -r picture x y <<<"$placed"
   read -r w h < <(file "$pictures/$picture" | sed -E 's/.*, ([0-9]+) x ([0-9]+),.*/\1 \2/')
   printf '<image href="%s" x="%s" y="%s" width="%s" height="%s"/>\n' "$pictures/$picture" "$x" "$y" "$w" "$h"
   if [ -n "${3:-}" ]; then
