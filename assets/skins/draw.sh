@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws every picture of the four skin containers as SVG and renders each to a
-# PNG of its exact size with rsvg-convert.
+# PNG of its exact size with rsvg-convert ($RSVG_CONVERT when set).
 #
 #   draw.sh <output-dir>
 #
@@ -544,6 +544,6 @@ F
 
 for f in "$out"/svg/*.svg; do
   name=$(basename "$f" .svg)
-  rsvg-convert --format png -o "$out/$name.png.tmp" "$f"
+  "${RSVG_CONVERT:-rsvg-convert}" --format png -o "$out/$name.png.tmp" "$f"
   mv -f "$out/$name.png.tmp" "$out/$name.png"
 done
