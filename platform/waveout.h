@@ -128,5 +128,8 @@ void audioSimulateNoDevice(bool noDevice);
 void audioCapture(bool enable);
 // The samples recorded so far; recording goes on.
 std::vector<int16_t> audioCaptured();
+// How many voices have audio queued right now (any backend). Tests wait for
+// a player's worker to queue its first buffer before they let time pass.
+UINT audioSoundingVoices();
 
 }  // namespace plat

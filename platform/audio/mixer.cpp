@@ -230,6 +230,14 @@ bool Mixer::active() {
   return false;
 }
 
+UINT Mixer::soundingVoices() {
+  std::lock_guard guard(mutex_);
+  UINT count = 0;
+  for (PlatWaveOut* voice : voices_)
+    if (!voice->queue.empty()) ++count;
+  return count;
+}
+
 bool Mixer::mix(int16_t* out, size_t frames, uint64_t due) {
   std::lock_guard guard(mutex_);
   if (!masterLoaded_) {
@@ -328,5 +336,7 @@ MMRESULT waveOutGetVolume(HWAVEOUT handle, DWORD* volume) { return Mixer::instan
 MMRESULT waveOutSetVolume(HWAVEOUT handle, DWORD volume) { return Mixer::instance().setVolume(handle, volume); }
 
 void audioSimulateNoDevice(bool noDevice) { Mixer::instance().setNoDevice(noDevice); }
+
+UINT audioSoundingVoices() { return Mixer::instance().soundingVoices(); }
 
 }  // namespace plat

@@ -89,6 +89,7 @@ public:
   bool mix(int16_t* out, size_t frames, uint64_t due);
   // True while some voice has queued audio.
   bool active();
+  UINT soundingVoices();
   // True while finished buffers wait to be returned.
   bool hasFinished();
   // Sends WOM_DONE for every finished buffer due at or before `now`.

@@ -1,16 +1,19 @@
 #include "tests/sound/SoundTestSupport.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/waveout.h"
+
+#include <chrono>
+#include <thread>
 
 namespace sound_test {
 
@@ -89,59 +92,10 @@ std::vector<BYTE> asBytes(const std::vector<int16_t>& samples) {
   return bytes;
 }
 
-std::vector<BYTE> encodeOgg(const std::vector<int16_t>& samples, int channels, long rate) {
-  vorbis_info info;
-  vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, channels, rate, 0.4f) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
-  vorbis_comment comment;
-  vorbis_comment_init(&comment);
-  vorbis_dsp_state dsp;
-  vorbis_analysis_init(&dsp, &info);
-  vorbis_block block;
-  vorbis_block_init(&dsp, &block);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 1);
-  std::vector<BYTE> out;
-  auto emit = [&out](const ogg_page& page) {
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-  };
-  ogg_packet header, headerComment, headerCode;
-  vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-  ogg_stream_packetin(&stream, &header);
-  ogg_stream_packetin(&stream, &headerComment);
-  ogg_stream_packetin(&stream, &headerCode);
-  ogg_page page;
-  while (ogg_stream_flush(&stream, &page)) emit(page);
-
-  const size_t frames = samples.size() / channels;
-  const size_t chunk = 4096;
-  for (size_t done = 0, count = 0;; done += count) {
-    count = std::min(chunk, frames - done);
-    if (count > 0) {
-      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
-      for (size_t i = 0; i < count; ++i)
-        for (int c = 0; c < channels; ++c) buffer[c][i] = samples[(done + i) * channels + c] / 32768.0f;
-    }
-    vorbis_analysis_wrote(&dsp, static_cast<int>(count));
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-        ogg_stream_packetin(&stream, &packet);
-        while (ogg_stream_pageout(&stream, &page)) emit(page);
-      }
-    }
-    if (count == 0) break;
-  }
-  while (ogg_stream_flush(&stream, &page)) emit(page);
-  ogg_stream_clear(&stream);
-  vorbis_block_clear(&block);
-  vorbis_dsp_clear(&dsp);
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
-  return out;
+std::vector<BYTE> readTestData(const std::string& name) {
+  std::ifstream in(std::filesystem::path(SOUND_TEST_DATA_DIR) / name, std::ios::binary);
+  if (!in) throw std::runtime_error("missing test data " + name);
+  return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string writeDeviceFile(const std::string& name, const std::vector<BYTE>& bytes) {
@@ -160,6 +114,23 @@ size_t soundingFrames(const std::vector<int16_t>& capture) {
 
 void advance(DWORD milliseconds, DWORD step) {
   for (DWORD done = 0; done < milliseconds; done += step) plat::advanceClock(std::min(step, milliseconds - done));
+}
+
+// The device's own listener must come first, so that workers are woken by
+// the returned buffers before the pause.
+Pacing::Pacing() {
+  plat::waveOutGetNumDevs();
+  listener_ = plat::addClockListener([](uint64_t) { std::this_thread::sleep_for(std::chrono::microseconds(500)); });
+}
+
+Pacing::~Pacing() { plat::removeClockListener(listener_); }
+
+bool waitForSoundingVoices(UINT count) {
+  for (int round = 0; round < 5000; ++round) {
+    if (plat::audioSoundingVoices() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 }  // namespace sound_test

@@ -41,8 +41,10 @@ std::vector<int16_t> rampFrames(size_t frames);
 std::vector<int16_t> constantFrames(size_t frames, int16_t level);
 std::vector<BYTE> asBytes(const std::vector<int16_t>& samples);
 
-// Encodes interleaved 16-bit PCM as Ogg Vorbis (quality 0.4).
-std::vector<BYTE> encodeOgg(const std::vector<int16_t>& samples, int channels, long rate);
+// A file that sound_ogg_maker wrote at build time: "tone.ogg" is one second
+// of 44.1 kHz stereo whose samples are 12000 + (index mod 200) × 10 (never
+// near silence); "music.ogg" twenty seconds of tones and noise.
+std::vector<BYTE> readTestData(const std::string& name);
 
 // Writes `bytes` to the device's storage; returns the handheld path.
 std::string writeDeviceFile(const std::string& name, const std::vector<BYTE>& bytes);
@@ -52,5 +54,21 @@ size_t soundingFrames(const std::vector<int16_t>& capture);
 
 // Moves the virtual clock in steps, as a device's time passes.
 void advance(DWORD milliseconds, DWORD step = 10);
+
+// While it exists, every move of the virtual clock also lets a little real
+// time pass, so that players' workers keep their buffers filled as they
+// would against a real device. Without it a test could run the clock dry.
+class Pacing {
+public:
+  Pacing();
+  ~Pacing();
+
+private:
+  uint64_t listener_;
+};
+
+// Waits (in real time, a few seconds at most) until `count` voices have
+// audio queued: a player's worker has taken its job and written.
+bool waitForSoundingVoices(UINT count);
 
 }  // namespace sound_test

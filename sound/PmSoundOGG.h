@@ -1,0 +1,47 @@
+// An Ogg Vorbis source decoded with Tremor from memory (a loaded file or a
+// module resource used in place). Without pre-decoding, each fill decodes the
+// requested stretch, seeking only when the stream is not already there, so a
+// player reading a fragment front to back decodes it once.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "sound/PmSound.h"
+
+class PmOggDecoder;
+
+class PmSoundOGG : public PmSound {
+public:
+  // With preDecode the whole stream is decoded at load and the compressed
+  // data released; the game always passes false.
+  explicit PmSoundOGG(bool preDecode = false);
+  ~PmSoundOGG() override;
+
+  // Always false: this source loads files and resources only.
+  bool loadMemory(const BYTE* bytes, DWORD length) override;
+  bool loadFile(const std::string& path) override;
+  bool loadResource(HINSTANCE module, int id, const std::string& type) override;
+  DWORD getFileSize() override;  // 0
+  DWORD saveTo(BYTE* buffer, DWORD capacity) override;  // 0
+  void unload() override;
+  const WAVEFORMATEX* getFormat() override;
+  void setFormat(const WAVEFORMATEX* format) override;
+  DWORD getDurationMs() override;
+  DWORD fill(PmFillRequest& request) override;
+  DWORD setPcm(const BYTE* bytes, DWORD length) override;  // 0
+
+private:
+  bool openDecoder();
+  void release();
+
+  bool preDecode_;
+  std::vector<BYTE> format_;
+  std::vector<BYTE> decoded_;
+  DWORD durationMs_ = 0;
+  bool dataIsResource_ = false;
+  const BYTE* data_ = nullptr;
+  DWORD dataSize_ = 0;
+  std::vector<BYTE> owned_;
+  std::unique_ptr<PmOggDecoder> decoder_;
+};
