@@ -162,10 +162,11 @@ G
 pic wndGameStandaloneTopLine 240 18 <<'T'
 <rect width="240" height="18" fill="url(#panel)"/>
 <rect x="0" y="16.2" width="240" height="1.8" fill="url(#goldFlat)"/>
-<rect x="78" y="7.6" width="25" height="0.8" fill="#d9a032" fill-opacity="0.7"/>
-<rect x="137" y="7.6" width="25" height="0.8" fill="#d9a032" fill-opacity="0.7"/>
-<path d="M106 8 l3 -3 l3 3 l-3 3 z M128 8 l3 -3 l3 3 l-3 3 z" fill="#d9a032"/>
-<path d="M120 2.5 l5.5 5.5 l-5.5 5.5 l-5.5 -5.5 z" fill="url(#gold)" stroke="#5a3202" stroke-width="0.8"/>
+<!-- ornament centred between BACK (ends at 64) and OPTIONS (starts at 148) -->
+<rect x="70" y="7.6" width="18" height="0.8" fill="#d9a032" fill-opacity="0.7"/>
+<rect x="124" y="7.6" width="18" height="0.8" fill="#d9a032" fill-opacity="0.7"/>
+<path d="M89 8 l3 -3 l3 3 l-3 3 z M117 8 l3 -3 l3 3 l-3 3 z" fill="#d9a032"/>
+<path d="M106 2.5 l5.5 5.5 l-5.5 5.5 l-5.5 -5.5 z" fill="url(#gold)" stroke="#5a3202" stroke-width="0.8"/>
 T
 pic wndGameStandaloneBottomLine 240 4 <<'T'
 <rect width="240" height="4" fill="#1a0204"/>
@@ -257,7 +258,7 @@ clear_picture table_three 10 12
 clear_picture table_value 42 13
 clear_picture table_column 42 120
 pic table_anywhere 70 13 <<'S'
-<text x="1" y="10" font-family="DejaVu Sans" font-weight="bold" font-size="8.5" letter-spacing="0.6" fill="#ffe6a0" stroke="#100800" stroke-width="0.6">ANYWHERE</text>
+<text x="1" y="10" font-family="DejaVu Sans" font-weight="bold" font-size="9" letter-spacing="0.4" fill="#ffe070">ANYWHERE</text>
 S
 
 # ------------------------------------------------------------- message box --
