@@ -63,7 +63,7 @@ void PimPainter::adjustColor(int32_t x, int32_t y, int32_t dx, int32_t dy, int32
 }
 
 void PimPainter::adjustColorRect(const RECT& rect, int32_t deltaRed, int32_t deltaGreen, int32_t deltaBlue) {
-  adjustColor(rect.left, rect.top, clampToInt32(static_cast<int64_t>(rect.right) - rect.left),
+  PimPainter::adjustColor(rect.left, rect.top, clampToInt32(static_cast<int64_t>(rect.right) - rect.left),
               clampToInt32(static_cast<int64_t>(rect.bottom) - rect.top), deltaRed, deltaGreen, deltaBlue);
 }
 

@@ -72,6 +72,7 @@ bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, i
   const int64_t sw = source.width(), sh = source.height();
   const int64_t fx = (static_cast<int64_t>(destination.width()) * 1024 + 1023) / sw;
   const int64_t fy = (static_cast<int64_t>(destination.height()) * 1024 + 1023) / sh;
+  if (fx == 0 || fy == 0) return false;  // shrinking beyond 1/1024 of a pixel
   const int64_t stepX = 1048576 / fx, stepY = 1048576 / fy;
   const int64_t x0 = std::max<int64_t>(0, static_cast<int64_t>(left) * fx / 1024);
   const int64_t y0 = std::max<int64_t>(0, static_cast<int64_t>(top) * fy / 1024);

@@ -7,6 +7,7 @@ add_library(saltrun_graphics_raster STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PimRasterShapes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PimScale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PimPainter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PimPainterDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PimPainterText.cpp
 )
 saltrun_hot_sources(
