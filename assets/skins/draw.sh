@@ -280,7 +280,7 @@ for k in 0 1 2 3 4 5; do
   dots=""
   for d in 0 1 2 3 4 5; do
     age=$(( (k - d + 6) % 6 ))
-    case $age in 0) c="#ff3a2a" ;; 1) c="#b81c14" ;; 2) c="#7a120e" ;; *) c="#6a2420" ;; esac
+    case $age in 0) c="#ff4030" ;; 1) c="#c82a1e" ;; 2) c="#963028" ;; *) c="#7a4440" ;; esac
     dots+="<circle cx=\"12\" cy=\"3.6\" r=\"2.8\" fill=\"$c\" stroke=\"#1a0200\" stroke-width=\"0.6\" transform=\"rotate($((d*60)) 12 12)\"/>"
     [ "$age" -eq 0 ] && dots+="<circle cx=\"11.2\" cy=\"2.8\" r=\"1\" fill=\"#ffe0d0\" transform=\"rotate($((d*60)) 12 12)\"/>"
   done
