@@ -1,11 +1,9 @@
 // The built skin containers against what the screens need: every name the
 // game looks up resolves, fixed-size pictures have their sizes, and every
-// caption lays out in its rectangle with its font.
+// caption lays out in its rectangle with its font. The containers are
+// embedded in this test as the game embeds them and loaded the same way.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "tools/preview/PreviewLayout.h"
@@ -16,12 +14,9 @@ class SkinContentTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     skins = new preview::SkinSet;
-    for (int id : {101, 102, 131, 165}) {
-      std::filesystem::path path = std::filesystem::path(SALTRUN_SKINS_DIR) / ("skin" + std::to_string(id) + ".skd");
-      std::ifstream in(path, std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      loaded[id] = skins->byId(id)->load(bytes);
-    }
+    // The game converts the large container on first use, the others at load.
+    skins->main.setDeferredConversion(true);
+    for (int id : {101, 102, 131, 165}) loaded[id] = skins->byId(id)->load(nullptr, id);
   }
   static void TearDownTestSuite() {
     delete skins;
@@ -45,6 +40,17 @@ TEST_F(SkinContentTest, EveryNameTheGameUsesResolves) {
       EXPECT_NE(store.getPixels(name, width, height), nullptr) << "'" << name << "' missing";
     }
   }
+}
+
+TEST_F(SkinContentTest, MissingResourceLeavesTheStoreEmpty) {
+  PimSkinStore store;
+  EXPECT_FALSE(store.load(nullptr, 999));
+  EXPECT_EQ(store.size(), 0u);
+  EXPECT_EQ(store.resourceId(), 999);
+  ASSERT_TRUE(store.load(nullptr, 131));
+  EXPECT_EQ(store.size(), 6u);
+  EXPECT_FALSE(store.load(nullptr, 998)) << "a failed load empties a loaded store";
+  EXPECT_EQ(store.size(), 0u);
 }
 
 TEST_F(SkinContentTest, FixedSizePicturesHaveTheirSizes) {
