@@ -371,6 +371,11 @@ LONG regSetValue(HKEY key, const std::string& name, DWORD type, const BYTE* data
   RegistryValue value{name, type, std::vector<BYTE>(data, data + size)};
   return mutate(s, [&](RegistryStore& store) {
     auto found = store.find(foldCase(key->path));
+    if (found == store.end() && (key->path == HKEY_LOCAL_MACHINE->path || key->path == HKEY_CURRENT_USER->path)) {
+      // The roots always exist; they enter the file with their first value.
+      detail::addRegistryKey(store, key->path);
+      found = store.find(foldCase(key->path));
+    }
     if (found == store.end()) return static_cast<LONG>(ERROR_KEY_DELETED);
     auto& values = found->second.values;
     auto existing = values.find(foldCase(name));

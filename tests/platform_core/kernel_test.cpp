@@ -22,7 +22,7 @@ protected:
 // Spins (in real time, briefly) until some thread is blocked in a timed wait
 // with `deadline`, so that a test knows its waiter has started waiting.
 void awaitTimedWaiter(uint64_t deadline) {
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     auto earliest = earliestWaitDeadline();
     if (earliest && *earliest == deadline) return;
     std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -193,11 +193,14 @@ TEST_F(Registry, KeysAreCreatedOpenedAndDeleted) {
   EXPECT_EQ(regDeleteKey(HKEY_LOCAL_MACHINE, "System\\GDI"), static_cast<LONG>(ERROR_SUCCESS));
   EXPECT_EQ(regSetDword(again, "Angle", 1), false) << "the key is gone";
   EXPECT_EQ(regSetValue(again, "Angle", REG_NONE, nullptr, 0), static_cast<LONG>(ERROR_KEY_DELETED));
-  EXPECT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, "System\\GDI\\Rotation", &created ? &parent : &parent),
-            static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  HKEY gone = nullptr;
+  EXPECT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, "System\\GDI\\Rotation", &gone), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(regDeleteKey(HKEY_LOCAL_MACHINE, "System\\GDI"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(regSetDword(sibling, "Kept", 1)) << "a sibling sharing the prefix survives";
   EXPECT_EQ(regDeleteKey(HKEY_LOCAL_MACHINE, ""), static_cast<LONG>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(regSetDword(HKEY_CURRENT_USER, "AtTheRoot", 3)) << "values may sit on a root";
+  EXPECT_TRUE(regGetDword(HKEY_CURRENT_USER, "attheroot", &angle));
+  EXPECT_EQ(angle, 3u);
   EXPECT_EQ(regCloseKey(key), static_cast<LONG>(ERROR_SUCCESS));
   EXPECT_EQ(regCloseKey(key), static_cast<LONG>(ERROR_INVALID_HANDLE));
 }
