@@ -67,7 +67,14 @@ UINT Mixer::deviceCount() {
   if (noDevice_) return 0;
   OutputDevice* output = device();
   if (!output) return 0;
-  if (!deviceStarted_) deviceStarted_ = output->start();
+  if (!deviceStarted_) {
+    // Read here, on a caller's thread, never in the audio callback.
+    if (!masterLoaded_) {
+      master_ = loadMasterVolume();
+      masterLoaded_ = true;
+    }
+    deviceStarted_ = output->start();
+  }
   return deviceStarted_ ? 1 : 0;
 }
 
@@ -240,10 +247,6 @@ UINT Mixer::soundingVoices() {
 
 bool Mixer::mix(int16_t* out, size_t frames, uint64_t due) {
   std::lock_guard guard(mutex_);
-  if (!masterLoaded_) {
-    master_ = loadMasterVolume();
-    masterLoaded_ = true;
-  }
   accumulator_.assign(frames * 2, 0);
   bool any = false;
   for (PlatWaveOut* voice : voices_) {
