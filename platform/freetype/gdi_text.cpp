@@ -1,5 +1,6 @@
 // GDI text over FreeType and fontconfig (the same for both backends).
 #include "platform/gdi_text.h"
+#include "platform/freetype/fontconfig_release.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -100,6 +101,7 @@ struct FaceChoice {
 };
 
 bool chooseFace(const std::string& family, bool bold, bool italic, FaceChoice* choice) {
+  saltrunReleaseFontconfigAtExit();
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   FcPatternAddString(pattern, FC_FAMILY,

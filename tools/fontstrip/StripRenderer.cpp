@@ -1,5 +1,7 @@
 #include "tools/fontstrip/StripRenderer.h"
 
+#include "platform/freetype/fontconfig_release.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -134,6 +136,7 @@ struct StripRenderer::Library {
       *error = "cannot start FreeType";
       return nullptr;
     }
+    saltrunReleaseFontconfigAtExit();
     FcPattern* query = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
     if (!query) {
       *error = "bad face pattern '" + pattern + "'";
