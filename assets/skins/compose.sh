@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016  # the dollar signs in the statistics mock-up are money, not expansions
 # Rough screen mock-ups for reviewing the artwork without building the game:
 # places each entry's picture at its manifest position and writes captions
 # with a stand-in face (the real captions come from the font strips).
@@ -121,7 +122,7 @@ M=manifest102
 } | screen help
 
 {
-  cat "$out/game.svg" | sed '1d;$d'
+  sed '1d;$d' "$out/game.svg"
   echo '<rect width="240" height="320" fill="#000" fill-opacity="0.45"/>'
   item $M wndMessagebox
   printf '<text x="120" y="150" text-anchor="middle" font-family="Liberation Sans" font-weight="bold" font-size="12" fill="#fff">Would you like to play</text><text x="120" y="165" text-anchor="middle" font-family="Liberation Sans" font-weight="bold" font-size="12" fill="#fff">another game?</text>\n'
