@@ -1,6 +1,7 @@
 // The options record: defaults, the stored block, and the registry store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,8 +255,8 @@ TEST_F(OptionsStoreTest, ABadOptionsValueKeepsTheDefaults) {
   const Case cases[] = {
       {"short", REG_BINARY, std::vector<uint8_t>(block.begin(), block.begin() + 100)},
       {"long", REG_BINARY, [&block] {
-         std::vector<uint8_t> data(block.begin(), block.end());
-         data.resize(3000, 0x55);
+         std::vector<uint8_t> data(3000, 0x55);
+         std::copy(block.begin(), block.end(), data.begin());
          return data;
        }()},
       {"empty", REG_BINARY, {}},

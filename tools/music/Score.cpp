@@ -40,6 +40,17 @@ struct Event {
   EventList children;
 };
 
+// "text" in quotes, built by appending: GCC 12 misreports the equivalent
+// chain of operator+ under -Wrestrict.
+std::string quote(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
+
 class ParseError {
 public:
   ParseError(int line, std::string what) : line(line), what(std::move(what)) {}
@@ -157,7 +168,7 @@ private:
 
   double parseNumber(std::string_view text, double low, double high) const {
     const auto value = parseDouble(text);
-    if (!value) fail("\"" + std::string(text) + "\" is not a number");
+    if (!value) fail(quote(text) + " is not a number");
     if (*value < low || *value > high) {
       std::ostringstream message;
       message << "\"" << text << "\" is outside " << low << " .. " << high;
@@ -197,7 +208,7 @@ private:
       return parseNumber(text, 1, 20000);
     }
     static const int Steps[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G from C
-    if (text.empty() || text[0] < 'A' || text[0] > 'G') fail("\"" + std::string(text) + "\" is not a pitch");
+    if (text.empty() || text[0] < 'A' || text[0] > 'G') fail(quote(text) + " is not a pitch");
     int semitone = Steps[text[0] - 'A'];
     size_t position = 1;
     if (position < text.size() && (text[position] == '#' || text[position] == 'b')) {
@@ -205,7 +216,7 @@ private:
       ++position;
     }
     const double octave = parseNumber(text.substr(position), -1, 9);
-    if (octave != std::floor(octave)) fail("\"" + std::string(text) + "\" is not a pitch");
+    if (octave != std::floor(octave)) fail(quote(text) + " is not a pitch");
     const double midi = (octave + 1) * 12 + semitone;
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
   }
@@ -220,7 +231,7 @@ private:
       bool known = false;
       for (const char* name : allowed) known = known || key == name;
       if (!known) fail("unknown setting \"" + key + "\" for " + tokens[0]);
-      if (values.count(key)) fail("\"" + key + "\" is given twice");
+      if (values.count(key)) fail(quote(key) + " is given twice");
       values[key] = tokens[i].substr(equals + 1);
     }
     return values;
