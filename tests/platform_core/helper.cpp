@@ -3,6 +3,8 @@
 //                       until standard input closes
 //   own-mutex <name>    open the named mutex and take it, print "owned", keep
 //                       it until standard input closes
+//   real-clock          check timed waits and sleeps on the real backend's
+//                       steady clock; print "ok" or what went wrong
 //   registry-save-loop <bytes>
 //                       set HKLM\Software\Velmo\Saltrun "Options" to <bytes>
 //                       bytes all equal to the round number, again and again;
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
 
@@ -37,12 +40,12 @@ void say(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  if (argc < 2) {
     std::fprintf(stderr, "usage: platform_core_helper <command> <arguments>\n");
     return 2;
   }
   std::string command = argv[1];
-  if (command == "hold-mutex" || command == "own-mutex") {
+  if ((command == "hold-mutex" || command == "own-mutex") && argc >= 3) {
     bool exists = false;
     HANDLE mutex = plat::createMutex(false, argv[2], &exists);
     if (!mutex) return 3;
@@ -57,7 +60,38 @@ int main(int argc, char** argv) {
     plat::closeHandle(mutex);
     return 0;
   }
-  if (command == "registry-save-loop") {
+  if (command == "real-clock") {
+    if (!plat::selectBackend(plat::Backend::Real)) return 3;
+    HANDLE event = plat::createEvent(false, false);
+    uint64_t start = plat::nowMs();
+    DWORD result = plat::waitForSingleObject(event, 30);
+    uint64_t waited = plat::nowMs() - start;
+    if (result != WAIT_TIMEOUT || waited < 30) {
+      std::printf("timed wait gave %u after %llu ms\n", result, static_cast<unsigned long long>(waited));
+      return 1;
+    }
+    start = plat::nowMs();
+    plat::sleep(20);
+    waited = plat::nowMs() - start;
+    if (waited < 20) {
+      std::printf("sleep(20) returned after %llu ms\n", static_cast<unsigned long long>(waited));
+      return 1;
+    }
+    HANDLE setter = plat::createThread([event] {
+      plat::sleep(10);
+      plat::setEvent(event);
+      return 0u;
+    });
+    result = plat::waitForSingleObject(event, 60000);
+    if (result != WAIT_OBJECT_0) {
+      std::printf("signalled wait gave %u\n", result);
+      return 1;
+    }
+    plat::waitForSingleObject(setter, INFINITE);
+    say("ok");
+    return 0;
+  }
+  if (command == "registry-save-loop" && argc >= 3) {
     HKEY key = nullptr;
     if (plat::regCreateKey(HKEY_LOCAL_MACHINE, "Software\\Velmo\\Saltrun", &key) != ERROR_SUCCESS) return 3;
     std::vector<BYTE> bytes(std::stoul(argv[2]));

@@ -391,6 +391,12 @@ TEST_F(Kernel, PrimitivesKeepCountsUnderContention) {
   closeHandle(slots);
 }
 
+TEST_F(Kernel, RealBackendWaitsOnTheSteadyClock) {
+  testing_support::Child child({"real-clock"});
+  EXPECT_EQ(child.readLine(), "ok");
+  EXPECT_EQ(child.wait(), 0);
+}
+
 class NamedMutex : public Kernel {
 protected:
   testing_support::TempHome home;
