@@ -52,7 +52,10 @@ int gxSetViewport(DWORD top, DWORD height, DWORD reserved1, DWORD reserved2);
 int gxOpenInput();
 int gxCloseInput();
 
-// Headless: number of presentations so far, and the current frame written as PNG.
+// Presentations shown so far (none while suspended), and the current frame
+// buffer written as an RGB PNG of the display's size (false when the display
+// is not open or the file cannot be written). Both backends; tests and
+// screenshots use them.
 uint64_t presentationCount();
 bool saveFramePng(const std::string& path);
 

@@ -1,0 +1,320 @@
+// saltrun-demo on the real backend under a virtual X server: a click reaches
+// the program at design coordinates, the window shows the frame buffer, and
+// the panel turns with Ctrl+R. Needs Xvfb, xdotool and ImageMagick's import.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string run(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+      output += buffer;
+    }
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+bool readPng(const std::string& path, Image* image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    return false;
+  }
+  png.format = PNG_FORMAT_RGB;
+  image->width = static_cast<int>(png.width);
+  image->height = static_cast<int>(png.height);
+  image->rgb.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr) != 0;
+}
+
+// A child process with its own environment additions.
+class Process {
+public:
+  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+          int extraFd = -1) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+      std::string text = *entry;
+      std::string name = text.substr(0, text.find('='));
+      if (!environment.count(name)) {
+        entries.push_back(text);
+      }
+    }
+    for (const auto& [name, value] : environment) {
+      entries.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : entries) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments(argv);
+    std::vector<char*> args;
+    for (std::string& argument : arguments) {
+      args.push_back(argument.data());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (extraFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+    }
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  // The exit status, or -1 when the process does not end within the time.
+  int waitFor(std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+class DemoEndToEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "xdotool", "import"}) {
+      if (!onPath(program)) {
+        GTEST_SKIP() << program << " is not installed (scripts/setup installs it)";
+      }
+    }
+    std::string pattern = (fs::temp_directory_path() / "saltrun-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    startServer();
+  }
+  void TearDown() override {
+    demo_.reset();
+    server_.reset();
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(folder_, ignored);
+    }
+  }
+
+  void startServer() {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp"},
+        std::map<std::string, std::string>{}, pipe[1]);
+    ::close(pipe[1]);
+    ASSERT_TRUE(server_->started());
+    std::string number;
+    char c;
+    while (::read(pipe[0], &c, 1) == 1 && c != '\n') {
+      number += c;
+    }
+    ::close(pipe[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
+    display_ = ":" + number;
+  }
+
+  void startDemo() {
+    std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "saltrun-demo").string();
+    demo_ = std::make_unique<Process>(std::vector<std::string>{program},
+                                      std::map<std::string, std::string>{{"DISPLAY", display_},
+                                                                         {"SALTRUN_BACKEND", "real"},
+                                                                         {"SALTRUN_HOME", folder_ + "/home"},
+                                                                         {"SALTRUN_DISPLAY", "480x640"},
+                                                                         {"SALTRUN_DEMO_LOG", logPath()},
+                                                                         {"SALTRUN_DEMO_FRAME", framePath()},
+                                                                         {"LSAN_OPTIONS", leakSuppressions()}});
+    ASSERT_TRUE(demo_->started());
+    ASSERT_TRUE(waitForLog("ready")) << log();
+  }
+
+  static std::string leakSuppressions() {
+    const char* source = std::getenv("SALTRUN_SOURCE_DIR");
+    return std::string("suppressions=") + (source ? source : ".") + "/tests/e2e/lsan.supp";
+  }
+  std::string logPath() const { return folder_ + "/demo.log"; }
+  std::string framePath() const { return folder_ + "/frame.png"; }
+  std::string log() const {
+    std::ifstream file(logPath());
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  bool waitForLog(const std::string& line, int count = 1) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      std::string text = log();
+      int found = 0;
+      for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1)) {
+        if (at == 0 || text[at - 1] == '\n') {
+          ++found;
+        }
+      }
+      if (found >= count) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::string xdotool(const std::string& arguments) {
+    return run("DISPLAY=" + display_ + " xdotool " + arguments + " 2>&1");
+  }
+  // The demo window's position and size on the screen.
+  std::map<std::string, int> geometry() {
+    std::map<std::string, int> values;
+    std::istringstream lines(xdotool("search --sync --name 'Saltrun demo' getwindowgeometry --shell"));
+    std::string line;
+    while (std::getline(lines, line)) {
+      auto equals = line.find('=');
+      if (equals != std::string::npos) {
+        values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+      }
+    }
+    return values;
+  }
+  void click(int x, int y) { xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+  bool screenshot(Image* image) {
+    std::string path = folder_ + "/screen.png";
+    run("DISPLAY=" + display_ + " import -window root " + path + " 2>&1");
+    return readPng(path, image);
+  }
+
+  std::string folder_;
+  std::string display_;
+  std::unique_ptr<Process> server_;
+  std::unique_ptr<Process> demo_;
+};
+
+TEST_F(DemoEndToEnd, ClickReachesTheProgramAndTheWindowShowsTheFrameDoubled) {
+  startDemo();
+  auto window = geometry();
+  ASSERT_EQ(window["WIDTH"], 480);
+  ASSERT_EQ(window["HEIGHT"], 640);
+  int left = window["X"];
+  int top = window["Y"];
+
+  click(left + 101, top + 301);  // window pixel (101, 301) is design (50, 150)
+  ASSERT_TRUE(waitForLog("frame saved")) << log();
+  EXPECT_NE(log().find("pen down 50 150\npen up 50 150\n"), std::string::npos) << log();
+
+  Image frame;
+  ASSERT_TRUE(readPng(framePath(), &frame));
+  ASSERT_EQ(frame.width, 480);
+  ASSERT_EQ(frame.height, 640);
+  Image screen;
+  ASSERT_TRUE(screenshot(&screen));
+  ASSERT_GE(screen.width, left + 480);
+  ASSERT_GE(screen.height, top + 640);
+
+  // Below the ticking clock bar the screen shows the saved frame, and every
+  // design pixel covers a 2 x 2 block.
+  int differing = 0;
+  int brokenBlocks = 0;
+  for (int y = 80; y < 640; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      const uint8_t* shown = screen.at(left + x, top + y);
+      const uint8_t* expected = frame.at(x, y);
+      for (int channel = 0; channel < 3; ++channel) {
+        if (std::abs(shown[channel] - expected[channel]) > 8) {
+          ++differing;
+          break;
+        }
+      }
+      const uint8_t* blockOrigin = frame.at(x & ~1, y & ~1);
+      if (std::memcmp(blockOrigin, expected, 3) != 0) {
+        ++brokenBlocks;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(brokenBlocks, 0);
+  const uint8_t* marker = screen.at(left + 100, top + 300);
+  EXPECT_GT(marker[0], 200) << "the tap marker is red where the pen went down";
+  EXPECT_LT(marker[1], 80);
+
+  xdotool("key Escape");
+  EXPECT_EQ(demo_->waitFor(std::chrono::seconds(10)), 0);
+  EXPECT_TRUE(waitForLog("shutdown")) << log();
+}
+
+TEST_F(DemoEndToEnd, CtrlRTurnsThePanelAndThePenWithIt) {
+  startDemo();
+  auto window = geometry();
+  xdotool("mousemove --sync " + std::to_string(window["X"] + 10) + " " + std::to_string(window["Y"] + 10));
+  xdotool("key ctrl+r");
+  ASSERT_TRUE(waitForLog("rotation 1")) << log();
+  for (int attempt = 0; attempt < 100 && geometry()["WIDTH"] != 640; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  window = geometry();
+  ASSERT_EQ(window["WIDTH"], 640);
+  ASSERT_EQ(window["HEIGHT"], 480);
+  // The device turned by 90 degrees delivers (20, 10) on its 320 x 240 screen;
+  // in the design's orientation that is (10, 320 - 20 - 1).
+  click(window["X"] + 41, window["Y"] + 21);
+  ASSERT_TRUE(waitForLog("frame saved")) << log();
+  EXPECT_NE(log().find("pen down 10 299\n"), std::string::npos) << log();
+  xdotool("key Left");
+  ASSERT_TRUE(waitForLog("key down 40")) << "left on the turned device is down in the design\n" << log();
+  xdotool("key ctrl+r");
+  ASSERT_TRUE(waitForLog("rotation 2")) << log();
+  xdotool("key ctrl+r");
+  ASSERT_TRUE(waitForLog("rotation 0")) << log();
+  xdotool("key Escape");
+  EXPECT_EQ(demo_->waitFor(std::chrono::seconds(10)), 0);
+}
+
+}  // namespace
