@@ -19,6 +19,12 @@ inline uint16_t load16(const uint8_t* p) {
 }
 inline void store16(uint8_t* p, uint16_t value) { std::memcpy(p, &value, 2); }
 
+// Chooses the row kernels: 0 plain C++, 1 AVX2, 2 AVX-512 (VBMI); -1 the best
+// this processor has. A level the processor lacks falls back to the best it
+// has. Returns the level in use. For tests and benchmarks: the choice is
+// process-wide and not synchronised.
+int selectKernels(int level);
+
 // Plain copy without turning, any format pair.
 bool copyRow(int destinationBytes, int sourceBytes, uint8_t* d, const uint8_t* s, int count);
 // Keyed copy without turning; handles the 24-bit to 24-bit pair.

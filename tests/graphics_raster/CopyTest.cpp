@@ -8,6 +8,7 @@
 
 #include "RasterReference.h"
 #include "graphics/PimRaster.h"
+#include "graphics/PimRasterKernels.h"
 
 namespace {
 
@@ -119,33 +120,40 @@ TEST(CopyTest, EveryOperationFormatPairRotationAndAreaMatchesTheReference) {
   EXPECT_GT(compared, 5000);
 }
 
-// Long rows reach the vectorised kernels and their tails.
-TEST(CopyTest, LongRowsMatchTheReferenceAtEveryLength) {
+// Long rows reach the vectorised kernels and their tails, on every kernel
+// level this processor can run.
+TEST(CopyTest, LongRowsMatchTheReferenceAtEveryLengthAndKernelLevel) {
   std::mt19937 random(7);
-  for (int width : {1, 2, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 257}) {
-    for (int destinationBytes : {2, 3}) {
-      for (int sourceBytes : {2, 3}) {
-        for (Kind kind : {Kind::Plain, Kind::Keyed, Kind::Rop}) {
-          for (int rotation : {0, 90}) {
-            auto destination = reference::randomBitmap(random, width + 3, width + 3, destinationBytes);
-            auto source = reference::randomBitmap(random, width, 3, sourceBytes);
-            source->setColorKey(kKey);
-            for (int x = 0; x < width; x += 3) source->setPixel(x, 1, kKey);
-            source->setOpacity(50);
-            auto expected = reference::copyOf(*destination);
-            const int right = rotation == 0 ? width + 1 : 3;
-            const int bottom = rotation == 0 ? 4 : width + 1;
-            reference::copy(*expected, 1, 2, right, bottom, *source, 0, 0, rotation, kind, 0x700);
-            Operation op{kind, 0x700, 50, 0, 0, 0};
-            run(*destination, {1, 2, right, bottom, 0, 0}, *source, rotation, op);
-            EXPECT_EQ(reference::firstDifference(*destination, *expected), -1)
-                << "width " << width << " " << destinationBytes * 8 << "<-" << sourceBytes * 8 << " kind "
-                << static_cast<int>(kind) << " rotation " << rotation;
+  for (int level = 0; level <= 2; ++level) {
+    const int used = pimraster::selectKernels(level);
+    if (used != level) continue;
+    for (int width : {1, 2, 7, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 257, 600}) {
+      for (int destinationBytes : {2, 3}) {
+        for (int sourceBytes : {2, 3}) {
+          for (Kind kind : {Kind::Plain, Kind::Keyed, Kind::Rop}) {
+            for (int rotation : {0, 90, -90, 180}) {
+              const bool turned = rotation == 90 || rotation == -90;
+              auto destination = reference::randomBitmap(random, width + 3, width + 11, destinationBytes);
+              auto source = reference::randomBitmap(random, width, 9, sourceBytes);
+              source->setColorKey(kKey);
+              for (int x = 0; x < width; x += 3) source->setPixel(x, 1, kKey);
+              source->setOpacity(50);
+              auto expected = reference::copyOf(*destination);
+              const int right = turned ? 1 + 8 : width;
+              const int bottom = turned ? 2 + width - 1 : 2 + 8;
+              reference::copy(*expected, 1, 2, right, bottom, *source, 0, 0, rotation, kind, 0x700);
+              Operation op{kind, 0x700, 50, 0, 0, 0};
+              run(*destination, {1, 2, right, bottom, 0, 0}, *source, rotation, op);
+              EXPECT_EQ(reference::firstDifference(*destination, *expected), -1)
+                  << "level " << level << " width " << width << " " << destinationBytes * 8 << "<-"
+                  << sourceBytes * 8 << " kind " << static_cast<int>(kind) << " rotation " << rotation;
+            }
           }
         }
       }
     }
   }
+  pimraster::selectKernels(-1);
 }
 
 uint16_t wordAt(const PimBitmap& bitmap, int x, int y) { return static_cast<uint16_t>(reference::word(bitmap, x, y)); }
