@@ -290,14 +290,19 @@ HANDLE createSemaphore(LONG initialCount, LONG maximumCount) {
 
 bool releaseSemaphore(HANDLE semaphore, LONG count, LONG* previousCount) {
   bool accepted = false;
+  DWORD refusal = ERROR_INVALID_PARAMETER;
   bool valid = withObject(semaphore, Kind::Semaphore, [&](Object* object) {
-    if (count <= 0 || count > object->maximum - object->count) return false;
+    if (count <= 0) return false;
+    if (count > object->maximum - object->count) {
+      refusal = ERROR_TOO_MANY_POSTS;
+      return false;
+    }
     if (previousCount) *previousCount = object->count;
     object->count += count;
     accepted = true;
     return true;
   });
-  if (valid && !accepted) setLastError(ERROR_INVALID_PARAMETER);
+  if (valid && !accepted) setLastError(refusal);
   return valid && accepted;
 }
 

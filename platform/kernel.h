@@ -19,7 +19,9 @@ bool setEvent(HANDLE event);
 bool resetEvent(HANDLE event);
 
 HANDLE createSemaphore(LONG initialCount, LONG maximumCount);
-// False when the count would pass the maximum (nothing is released then).
+// False when the count would pass the maximum (ERROR_TOO_MANY_POSTS; nothing
+// is released then) or is not positive (ERROR_INVALID_PARAMETER).
+constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 bool releaseSemaphore(HANDLE semaphore, LONG count, LONG* previousCount = nullptr);
 
 // Exit code of a thread that is still running.

@@ -73,11 +73,13 @@ TEST_F(Kernel, SemaphoreCountsUpToItsMaximum) {
   EXPECT_TRUE(releaseSemaphore(semaphore, 1, &previous));
   EXPECT_EQ(previous, 1);
   EXPECT_FALSE(releaseSemaphore(semaphore, 1, &previous)) << "would pass the maximum";
+  EXPECT_EQ(lastError(), ERROR_TOO_MANY_POSTS);
   EXPECT_EQ(waitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
   EXPECT_EQ(waitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
   EXPECT_EQ(waitForSingleObject(semaphore, 0), WAIT_TIMEOUT) << "the failed release added nothing";
   EXPECT_FALSE(releaseSemaphore(semaphore, 3)) << "more than the maximum at once";
   EXPECT_FALSE(releaseSemaphore(semaphore, 0));
+  EXPECT_EQ(lastError(), ERROR_INVALID_PARAMETER);
   EXPECT_TRUE(releaseSemaphore(semaphore, 2, &previous));
   EXPECT_EQ(previous, 0);
   closeHandle(semaphore);
