@@ -11,42 +11,11 @@
 
 #include "graphics/PimBitmap.h"
 #include "graphics/PimFontBuffer.h"
+#include "tests/graphics_text/GameFontTable.h"
 #include "tools/fontstrip/FontDefinition.h"
 #include "tools/fontstrip/StripRenderer.h"
 
 namespace {
-
-// The game's font table: name, alphabet (UTF-8), separator.
-struct TableFont {
-  const char* name;
-  const char* alphabet;
-  COLORREF separator;
-};
-const TableFont kFontTable[] = {
-    {"wndMessageBoxTextFont",
-     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-+()?.=<>$\xE2\x84\xA2% ", 0xFC00},
-    {"MMFont", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8},
-    {"MMFontPushed", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00},
-    {"MMFontDisable", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00},
-    {"Numbers", "0123456789$. ", 0xF8},
-    {"TitleFont", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0},
-    {"ButtonsFont", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8},
-    {"SmallFont", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00},
-    {"GBFont", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00},
-    {"GBbuttonsFont", "BETONSPI ", 0xFC00},
-    {"GBbuttonsFontPushed", "BETONSPI ", 0xFC00},
-    {"GBbuttonsFontDisable", "BETONSPI ", 0xFC00},
-    {"GBMaxBetbuttonsFont", "BETMAX ", 0xFC00},
-    {"GBMaxBetbuttonsFontPushed", "MAXBET ", 0xFC00},
-    {"GBMaxBetbuttonsFontDisable", "BETMAX ", 0xFC00},
-    {"GBNumbers", "0123456789.$ ", 0xFC00},
-    {"GBWinTableFont", "0123456789 ", 0xFC00},
-    {"WinTableFont", "ANY3 ", 0xFC00},
-    {"wndMessageBoxButtonsFont", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8},
-    {"wndMessageBoxButtonsFontPushed", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8},
-    {"FontEmboss", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00},
-    {"FontEmbossPush", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00},
-};
 
 std::vector<fontstrip::FontDefinition> loadDefinitions() {
   const char* root = std::getenv("SALTRUN_SOURCE_DIR");
@@ -75,13 +44,13 @@ std::unique_ptr<PimBitmap> throughRgb565(const fontstrip::StripImage& strip) {
 
 TEST(FontStrips, DefinitionsMatchTheFontTable) {
   const auto fonts = loadDefinitions();
-  ASSERT_EQ(fonts.size(), std::size(kFontTable));
+  ASSERT_EQ(fonts.size(), std::size(textfixture::kGameFonts));
   for (size_t i = 0; i < fonts.size(); ++i) {
     std::u32string alphabet;
-    ASSERT_TRUE(fontstrip::decodeUtf8(kFontTable[i].alphabet, &alphabet));
-    EXPECT_EQ(fonts[i].name, kFontTable[i].name);
+    ASSERT_TRUE(fontstrip::decodeUtf8(textfixture::kGameFonts[i].alphabet, &alphabet));
+    EXPECT_EQ(fonts[i].name, textfixture::kGameFonts[i].name);
     EXPECT_TRUE(fonts[i].alphabet == alphabet) << fonts[i].name;
-    EXPECT_EQ(fonts[i].separator, kFontTable[i].separator) << fonts[i].name;
+    EXPECT_EQ(fonts[i].separator, textfixture::kGameFonts[i].separator) << fonts[i].name;
   }
   // "TitleFont" is drawn with the transparent colour of the "Numbers" entry.
   EXPECT_EQ(fonts[5].colorKey, fonts[4].colorKey);
