@@ -257,6 +257,11 @@ public:
   }
 
   void initialize(const PimDisplayProperties& display) override {
+    if (!plat::gxBeginDraw()) {
+      // Without a display there is nothing to show or touch: end at once.
+      std::fprintf(stderr, "saltrun-demo: no display could be opened (is DISPLAY set?)\n");
+      pimPostMessage(WM_CLOSE, 0, 0);
+    }
     setPainter(new PimPainterDisplay(display));
     auto* screen = new DemoScreen(log_);
     screen_ = screen;
