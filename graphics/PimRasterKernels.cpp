@@ -100,8 +100,8 @@ int supportedLevel() {
   return 0;
 }
 
-int kernelLevel = supportedLevel();
-PackRow packRow = kPackRows[kernelLevel];
+int currentLevel = supportedLevel();
+PackRow packRow = kPackRows[currentLevel];
 
 void unpackRow(uint8_t* d, const uint8_t* s, int count) {
   for (int i = 0; i < count; ++i, d += 3, s += 2) {
@@ -135,10 +135,12 @@ inline void transpose8x8(const __m128i in[8], __m128i out[8]) {
 }  // namespace
 
 int selectKernels(int level) {
-  kernelLevel = level < 0 ? supportedLevel() : std::min(level, supportedLevel());
-  packRow = kPackRows[kernelLevel];
-  return kernelLevel;
+  currentLevel = level < 0 ? supportedLevel() : std::min(level, supportedLevel());
+  packRow = kPackRows[currentLevel];
+  return currentLevel;
 }
+
+int kernelLevel() { return currentLevel; }
 
 bool copyRow(int destinationBytes, int sourceBytes, uint8_t* d, const uint8_t* s, int count) {
   if (destinationBytes == sourceBytes) {

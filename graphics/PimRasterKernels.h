@@ -24,6 +24,7 @@ inline void store16(uint8_t* p, uint16_t value) { std::memcpy(p, &value, 2); }
 // has. Returns the level in use. For tests and benchmarks: the choice is
 // process-wide and not synchronised.
 int selectKernels(int level);
+int kernelLevel();
 
 // Plain copy without turning, any format pair.
 bool copyRow(int destinationBytes, int sourceBytes, uint8_t* d, const uint8_t* s, int count);

@@ -1,5 +1,7 @@
 // The two RGB565 scalers that bring the back buffer to a display of another
 // resolution: pixel doubling and bilinear scaling in 10-bit fixed point.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -32,6 +34,77 @@ inline uint16_t gather(uint64_t sum) {
   const uint32_t green = static_cast<uint32_t>(((sum >> 21) & 0x1FFFFF) >> 10);
   const uint32_t blue = static_cast<uint32_t>((sum >> 42) >> 10);
   return pimPack565(red, green, blue);
+}
+
+// Per-column data of the vector path, in blocks of 32 destination columns:
+// the block's first source column, each column's offset from it (for the
+// pixel and its right neighbour) and its weight factors in 16-bit form.
+struct ColumnBlocks {
+  std::vector<int32_t> base;    // per block
+  std::vector<uint8_t> usable;  // per block: all offsets fit a 64-pixel window
+  std::vector<uint16_t> offset, offsetRight, u6, inverseU5, u1;  // per column, padded to whole blocks
+};
+
+// The weights in 16-bit lanes: with U6 = u << 6, NU5 = (1024 - u) << 5 and
+// U1 = u << 1, the high halves of U6 * v, NU5 * 2v and U1 * ((1024 - v) << 5)
+// are exactly u*v/1024, (1024-u)*v/1024 and (1024-v)*u/1024. Channels are
+// weighed in their 5/6-bit units, whose weighted sums stay below 65536, and
+// floor(sum / 1024) equals what packing the 8-bit result keeps.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i weigh(__m512i c00, __m512i c10, __m512i c01,
+                                                                  __m512i c11, __m512i w00, __m512i w10,
+                                                                  __m512i w01, __m512i w11) {
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(c00, w00), _mm512_mullo_epi16(c10, w10)),
+                                            _mm512_add_epi16(_mm512_mullo_epi16(c01, w01), _mm512_mullo_epi16(c11, w11))),
+                           10);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void bilinearRowAvx512(uint16_t* d, const uint16_t* upper,
+                                                                     const uint16_t* lower, int sourceWidth,
+                                                                     const ColumnBlocks& blocks, int columns,
+                                                                     uint32_t v) {
+  const __m512i vWeight = _mm512_set1_epi16(static_cast<short>(v << 1));
+  const __m512i vU = _mm512_set1_epi16(static_cast<short>(v));
+  const __m512i inverseV = _mm512_set1_epi16(static_cast<short>((1024 - v) << 5));
+  const __m512i one = _mm512_set1_epi16(1024);
+  const __m512i low5 = _mm512_set1_epi16(0x1F);
+  const __m512i low6 = _mm512_set1_epi16(0x3F);
+  for (int block = 0, i0 = 0; i0 < columns; ++block, i0 += 32) {
+    const int count = std::min(32, columns - i0);
+    const __mmask32 store = count == 32 ? ~__mmask32{0} : (__mmask32{1} << count) - 1;
+    const int32_t base = blocks.base[static_cast<size_t>(block)];
+    // The 64-pixel window from base, without reading past the row.
+    const int available = sourceWidth - base;
+    const __mmask32 first = available >= 32 ? ~__mmask32{0} : (__mmask32{1} << available) - 1;
+    const __mmask32 second =
+        available >= 64 ? ~__mmask32{0} : (available <= 32 ? 0 : (__mmask32{1} << (available - 32)) - 1);
+    const __m512i up0 = _mm512_maskz_loadu_epi16(first, upper + base);
+    const __m512i up1 = _mm512_maskz_loadu_epi16(second, upper + base + 32);
+    const __m512i lo0 = _mm512_maskz_loadu_epi16(first, lower + base);
+    const __m512i lo1 = _mm512_maskz_loadu_epi16(second, lower + base + 32);
+    const __m512i left = _mm512_loadu_si512(blocks.offset.data() + i0);
+    const __m512i right = _mm512_loadu_si512(blocks.offsetRight.data() + i0);
+    const __m512i p00 = _mm512_permutex2var_epi16(up0, left, up1);
+    const __m512i p10 = _mm512_permutex2var_epi16(up0, right, up1);
+    const __m512i p01 = _mm512_permutex2var_epi16(lo0, left, lo1);
+    const __m512i p11 = _mm512_permutex2var_epi16(lo0, right, lo1);
+
+    const __m512i w11 = _mm512_mulhi_epu16(_mm512_loadu_si512(blocks.u6.data() + i0), vU);
+    const __m512i w01 = _mm512_mulhi_epu16(_mm512_loadu_si512(blocks.inverseU5.data() + i0), vWeight);
+    const __m512i w10 = _mm512_mulhi_epu16(_mm512_loadu_si512(blocks.u1.data() + i0), inverseV);
+    const __m512i w00 = _mm512_sub_epi16(_mm512_sub_epi16(_mm512_sub_epi16(one, w11), w01), w10);
+
+    const __m512i red = weigh(_mm512_srli_epi16(p00, 11), _mm512_srli_epi16(p10, 11), _mm512_srli_epi16(p01, 11),
+                              _mm512_srli_epi16(p11, 11), w00, w10, w01, w11);
+    const __m512i green = weigh(_mm512_and_si512(_mm512_srli_epi16(p00, 5), low6),
+                                _mm512_and_si512(_mm512_srli_epi16(p10, 5), low6),
+                                _mm512_and_si512(_mm512_srli_epi16(p01, 5), low6),
+                                _mm512_and_si512(_mm512_srli_epi16(p11, 5), low6), w00, w10, w01, w11);
+    const __m512i blue = weigh(_mm512_and_si512(p00, low5), _mm512_and_si512(p10, low5), _mm512_and_si512(p01, low5),
+                               _mm512_and_si512(p11, low5), w00, w10, w01, w11);
+    const __m512i out =
+        _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(red, 11), _mm512_slli_epi16(green, 5)), blue);
+    _mm512_mask_storeu_epi16(d + i0, store, out);
+  }
 }
 
 }  // namespace
@@ -114,6 +187,36 @@ bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, i
     return target.data();
   };
 
+  // The vector path needs every block's columns inside a 64-pixel window of
+  // the source, which holds when the source is not shrunk below half.
+  ColumnBlocks blocks;
+  bool vector = exponent >= 0 && pimraster::kernelLevel() >= 2;
+  if (vector) {
+    const int blockCount = (usable + 31) / 32;
+    const size_t padded = static_cast<size_t>(blockCount) * 32;
+    blocks.base.resize(static_cast<size_t>(blockCount));
+    blocks.usable.resize(static_cast<size_t>(blockCount));
+    blocks.offset.assign(padded, 0);
+    blocks.offsetRight.assign(padded, 0);
+    blocks.u6.assign(padded, 0);
+    blocks.inverseU5.assign(padded, 0);
+    blocks.u1.assign(padded, 0);
+    for (int block = 0; block < blockCount; ++block) {
+      const int i0 = block * 32, i1 = std::min(usable, i0 + 32);
+      const int32_t base = columnIndex[static_cast<size_t>(i0)];
+      blocks.base[static_cast<size_t>(block)] = base;
+      if (columnIndex[static_cast<size_t>(i1 - 1)] + 1 - base > 63) vector = false;
+      for (int i = i0; i < i1; ++i) {
+        const uint32_t u = columnFraction[static_cast<size_t>(i)];
+        blocks.offset[static_cast<size_t>(i)] = static_cast<uint16_t>(columnIndex[static_cast<size_t>(i)] - base);
+        blocks.offsetRight[static_cast<size_t>(i)] = static_cast<uint16_t>(columnIndex[static_cast<size_t>(i)] + 1 - base);
+        blocks.u6[static_cast<size_t>(i)] = static_cast<uint16_t>(u << 6);
+        blocks.inverseU5[static_cast<size_t>(i)] = static_cast<uint16_t>((1024 - u) << 5);
+        blocks.u1[static_cast<size_t>(i)] = static_cast<uint16_t>(u << 1);
+      }
+    }
+  }
+
   for (int64_t y = y0; y <= y1; ++y) {
     const int64_t position = y * stepY;
     const int64_t iy = position / 1024;
@@ -125,6 +228,12 @@ bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, i
       continue;
     }
     const uint32_t v = smoothed(static_cast<uint32_t>(position % 1024), exponent);
+    if (vector) {
+      bilinearRowAvx512(d, reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(iy))),
+                        reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(iy + 1))),
+                        static_cast<int>(sw), blocks, usable, v);
+      continue;
+    }
     // Rows alternate between the two slots by parity, so a row stays where
     // it is while the next destination rows still read it.
     const uint64_t* upper = spreadRow(iy, static_cast<int>(iy & 1));

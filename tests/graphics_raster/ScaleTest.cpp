@@ -5,6 +5,7 @@
 
 #include "RasterReference.h"
 #include "graphics/PimRaster.h"
+#include "graphics/PimRasterKernels.h"
 
 namespace {
 
@@ -81,15 +82,26 @@ TEST(ScaleTest, BilinearMatchesTheReference) {
   const Region regions[] = {{0, 0, 24, 32}, {0, 0, 40, 40}, {5, 7, 11, 20}, {-4, -4, 3, 3}, {20, 29, 40, 40},
                             {30, 40, 50, 50}, {INT_MIN / 4096, 0, INT_MAX / 4096, 10}};
   uint32_t seed = 0;
-  for (const auto& shape : shapes) {
-    for (const Region& r : regions) {
-      for (int exponent : {-1, 0, 1, 2, 3}) checkBilinear(shape[0], shape[1], shape[2], shape[3], r, exponent, ++seed);
+  for (int level = 0; level <= 2; ++level) {
+    if (pimraster::selectKernels(level) != level) continue;
+    SCOPED_TRACE("kernel level " + std::to_string(level));
+    for (const auto& shape : shapes) {
+      for (const Region& r : regions) {
+        for (int exponent : {-1, 0, 1, 2, 3}) checkBilinear(shape[0], shape[1], shape[2], shape[3], r, exponent, ++seed);
+      }
     }
+    // Rows longer than one vector block, with a tail.
+    checkBilinear(70, 9, 181, 23, {0, 0, 70, 9}, 1, ++seed);
   }
+  pimraster::selectKernels(-1);
 }
 
 TEST(ScaleTest, BilinearOfTheBackBufferToSixHundredByEightHundredCoversTheDisplay) {
-  checkBilinear(240, 320, 600, 800, {0, 0, 240, 320}, 1, 77);
+  for (int level : {0, 2}) {
+    if (pimraster::selectKernels(level) != level) continue;
+    checkBilinear(240, 320, 600, 800, {0, 0, 240, 320}, 1, 77);
+  }
+  pimraster::selectKernels(-1);
 }
 
 TEST(ScaleTest, ScalersRefuseTwentyFourBitBitmaps) {
