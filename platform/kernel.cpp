@@ -33,6 +33,7 @@ struct PlatKernelObject {
   // Mutex. owner is a thread id (0: none); recursion counts nested takes.
   DWORD owner = 0;
   DWORD recursion = 0;
+  bool abandoned = false;  // its owner ended while holding it
   std::string name;
   // Named mutex: slot 0 of the file is held shared while this process has the
   // name open, slot 1 exclusively while a thread of this process owns it, and
@@ -75,8 +76,21 @@ thread_local DWORD tlsThreadId = 0;
 thread_local Object* tlsSelf = nullptr;
 std::atomic<DWORD> nextThreadId{1};
 
+void abandonMutexesOf(DWORD thread);
+
+// Abandons what a thread still owns when it ends, whoever started the thread.
+struct ThreadExit {
+  ~ThreadExit() {
+    if (tlsThreadId != 0) abandonMutexesOf(tlsThreadId);
+  }
+};
+thread_local ThreadExit tlsExit;
+
 DWORD selfId() {
-  if (tlsThreadId == 0) tlsThreadId = nextThreadId.fetch_add(1);
+  if (tlsThreadId == 0) {
+    tlsThreadId = nextThreadId.fetch_add(1);
+    (void)&tlsExit;  // constructs it, so its destructor runs at thread exit
+  }
   return tlsThreadId;
 }
 
@@ -86,6 +100,23 @@ Object* track(Object* object) {
 }
 
 bool isLive(Object* object) { return object && registry().live.count(object) != 0; }
+
+void abandonMutexesOf(DWORD thread) {
+  auto& core = detail::kernelCore();
+  bool changed = false;
+  {
+    std::lock_guard guard(core.mutex);
+    for (Object* object : registry().live) {
+      if (object->kind != Kind::Mutex || object->owner != thread) continue;
+      object->owner = 0;
+      object->recursion = 0;
+      object->abandoned = true;
+      if (object->shared) object->shared->unlock(kOwnerSlot);
+      changed = true;
+    }
+  }
+  if (changed) core.changed.notify_all();
+}
 
 // With the core lock held. Deletes the object with its last reference.
 void unreference(Object* object) {
@@ -154,8 +185,10 @@ void undoShared(Object* mutex, DWORD self) {
   if (mutex->shared && mutex->owner != self) mutex->shared->unlock(kOwnerSlot);
 }
 
-// The local part of taking an object, after isReady and takeShared.
-void consume(Object* object, DWORD self) {
+// The local part of taking an object, after isReady and takeShared. True when
+// it took an abandoned mutex.
+bool consume(Object* object, DWORD self) {
+  bool wasAbandoned = false;
   switch (object->kind) {
     case Kind::Event:
       if (!object->manualReset) object->signalled = false;
@@ -164,9 +197,12 @@ void consume(Object* object, DWORD self) {
     case Kind::Mutex:
       object->owner = self;
       ++object->recursion;
+      wasAbandoned = object->abandoned;
+      object->abandoned = false;
       break;
     case Kind::Thread: break;
   }
+  return wasAbandoned;
 }
 
 // Tries to satisfy the wait once; returns the WAIT_OBJECT_0-based result or
@@ -177,8 +213,7 @@ DWORD tryWait(const std::vector<Object*>& objects, bool waitAll, DWORD self) {
       Object* object = objects[i];
       if (!isReady(object, self)) continue;
       if (object->kind == Kind::Mutex && !takeShared(object, self)) continue;
-      consume(object, self);
-      return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+      return (consume(object, self) ? WAIT_ABANDONED : WAIT_OBJECT_0) + static_cast<DWORD>(i);
     }
     return WAIT_TIMEOUT;
   }
@@ -193,8 +228,9 @@ DWORD tryWait(const std::vector<Object*>& objects, bool waitAll, DWORD self) {
     }
     taken.push_back(object);
   }
-  for (Object* object : objects) consume(object, self);
-  return WAIT_OBJECT_0;
+  bool anyAbandoned = false;
+  for (Object* object : objects) anyAbandoned |= consume(object, self);
+  return anyAbandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
 DWORD waitObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds) {
@@ -393,6 +429,7 @@ HANDLE createThread(std::function<DWORD()> body, bool startSuspended, DWORD* thr
         std::fprintf(stderr, "saltrun: thread %u ended by an exception\n", thread->threadId);
       }
       body = nullptr;  // release what the body captured before the thread counts as ended
+      abandonMutexesOf(thread->threadId);
       {
         std::lock_guard guard(core.mutex);
         thread->finished = true;

@@ -33,7 +33,9 @@ constexpr DWORD STILL_ACTIVE = 259;
 // semantics; lastError is set to it too). The name stays taken while any
 // handle to it is open, and ownership excludes threads of every process.
 // When the lock file cannot be made, the mutex is still created, private to
-// this process. A mutex released while its owning thread has ended stays owned.
+// this process. A mutex whose owning thread ends without releasing it is
+// abandoned: the next wait that takes it returns WAIT_ABANDONED (+ index) and
+// owns it, as on the system.
 HANDLE createMutex(bool initiallyOwned, const std::string& name = {}, bool* alreadyExists = nullptr);
 bool releaseMutex(HANDLE mutex);
 
@@ -50,13 +52,14 @@ DWORD resumeThread(HANDLE thread);
 bool exitCodeThread(HANDLE thread, DWORD* exitCode);
 DWORD currentThreadId();
 
-// WAIT_OBJECT_0 (+ index), WAIT_TIMEOUT or WAIT_FAILED. A thread is signalled
+// WAIT_OBJECT_0 (+ index), WAIT_ABANDONED (+ index), WAIT_TIMEOUT or WAIT_FAILED. A thread is signalled
 // when it has ended; a mutex wait takes ownership; an auto-reset event wait
 // resets the event; a semaphore wait takes one count. Waiting for any returns
 // the lowest signalled index; waiting for all takes every object at once.
 // Between 1 and 64 handles (MAXIMUM_WAIT_OBJECTS). Time-outs run on the
 // platform clock (clock.h).
 constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
+constexpr DWORD WAIT_ABANDONED = 0x80;
 DWORD waitForSingleObject(HANDLE object, DWORD milliseconds);
 DWORD waitForMultipleObjects(DWORD count, const HANDLE* objects, bool waitAll, DWORD milliseconds);
 

@@ -112,10 +112,33 @@ TEST_F(Kernel, MutexIsRecursiveAndOwnedByOneThread) {
   EXPECT_FALSE(releaseMutex(mutex)) << "not owned any more";
   EXPECT_EQ(lastError(), ERROR_ACCESS_DENIED);
 
-  // The other thread ends while owning it; it stays owned by that thread.
-  EXPECT_EQ(tryFromOtherThread(), WAIT_OBJECT_0);
-  EXPECT_FALSE(releaseMutex(mutex)) << "a thread cannot release another's mutex";
   closeHandle(mutex);
+}
+
+TEST_F(Kernel, MutexOfAnEndedOwnerIsAbandonedToTheNextWaiter) {
+  HANDLE mutexes[2] = {createMutex(false), createMutex(false)};
+  HANDLE gate = createEvent(true, false);
+  HANDLE owner = createThread([&] {
+    waitForSingleObject(mutexes[1], INFINITE);
+    waitForSingleObject(mutexes[1], INFINITE);
+    waitForSingleObject(gate, INFINITE);
+    return 0u;  // ends holding it twice
+  });
+  std::thread plain([&] { waitForSingleObject(mutexes[0], INFINITE); });
+  plain.join();
+  EXPECT_EQ(waitForSingleObject(mutexes[0], INFINITE), WAIT_ABANDONED) << "left by a thread not made here";
+  EXPECT_TRUE(releaseMutex(mutexes[0]));
+  EXPECT_EQ(waitForSingleObject(mutexes[0], 0), WAIT_OBJECT_0) << "abandoned once, then normal";
+  releaseMutex(mutexes[0]);
+
+  EXPECT_EQ(waitForSingleObject(mutexes[1], 0), WAIT_TIMEOUT);
+  setEvent(gate);
+  EXPECT_EQ(waitForMultipleObjects(2, mutexes, false, INFINITE), WAIT_OBJECT_0) << "the lowest free index";
+  EXPECT_EQ(waitForMultipleObjects(2, mutexes, true, INFINITE), WAIT_ABANDONED);
+  EXPECT_TRUE(releaseMutex(mutexes[1]));
+  EXPECT_FALSE(releaseMutex(mutexes[1])) << "owned once by this thread, not twice";
+  waitForSingleObject(owner, INFINITE);
+  for (HANDLE handle : {mutexes[0], mutexes[1], gate, owner}) closeHandle(handle);
 }
 
 TEST_F(Kernel, WaitForAnyReturnsTheLowestSignalledIndex) {
