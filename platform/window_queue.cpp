@@ -138,11 +138,14 @@ bool onWindowThreadWithNative() { return detail::nativeWindow().active(); }
 
 void ensureClockListener(QueueState& s) {
   // Another thread moving the virtual clock can make a timer due: wake the loop.
-  std::lock_guard lock(s.mutex);
-  if (s.clockListening || !clockIsVirtual()) {
-    return;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.clockListening || !clockIsVirtual()) {
+      return;
+    }
+    s.clockListening = true;
   }
-  s.clockListening = true;
+  // Outside our lock: the clock calls listeners under its own.
   addClockListener([](uint64_t) {
     QueueState& st = state();
     { std::lock_guard guard(st.mutex); }
