@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/PimFontBuffer.h"
@@ -17,13 +19,30 @@
 
 namespace {
 
-TEST(FontContainer, EveryGameFontBuildsFromSkin102) {
+bool loadSkin102(PimSkinStore* skin) {
   std::ifstream file(SALTRUN_SKIN102, std::ios::binary);
-  ASSERT_TRUE(file) << SALTRUN_SKIN102;
+  if (!file) return false;
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  skin->setDeferredConversion(true);
+  return skin->load(std::span<const uint8_t>(bytes));
+}
+
+std::unique_ptr<PimFontBuffer> buildFont(PimSkinStore& skin, const std::string& name) {
+  for (const textfixture::GameFont& entry : textfixture::kGameFonts) {
+    if (name != entry.name) continue;
+    std::u32string decoded;
+    fontstrip::decodeUtf8(entry.alphabet, &decoded);
+    COLORREF key = 0xFFFFFFFF;
+    skin.getColorKey(name == "TitleFont" ? "Numbers" : name, key);
+    return std::make_unique<PimFontBuffer>(skin.getImage(name), std::wstring(decoded.begin(), decoded.end()),
+                                           entry.separator, key);
+  }
+  return nullptr;
+}
+
+TEST(FontContainer, EveryGameFontBuildsFromSkin102) {
   PimSkinStore skin;
-  skin.setDeferredConversion(true);
-  ASSERT_TRUE(skin.load(std::span<const uint8_t>(bytes)));
+  ASSERT_TRUE(loadSkin102(&skin)) << SALTRUN_SKIN102;
 
   for (const textfixture::GameFont& entry : textfixture::kGameFonts) {
     SCOPED_TRACE(entry.name);
@@ -58,6 +77,94 @@ TEST(FontContainer, EveryGameFontBuildsFromSkin102) {
       x += rect.right - rect.left;
     }
     EXPECT_EQ(painter.canvas().pixel(0, 0), RGB(90, 91, 92));
+  }
+}
+
+// Every caption and value the screens draw with a bitmap font fits its
+// rectangle (the entry's picture less the widget's text margins): no word is
+// broken between letters and every line has room, in each look of the font.
+TEST(FontContainer, CaptionsFitTheirPictures) {
+  struct Case {
+    const char* entry;
+    const wchar_t* text;
+    std::vector<const char*> fonts;
+    int left = 0, right = 0, top = 0, bottom = 0;  // text margins
+    int extraWidth = 0;
+  };
+  const std::vector<const char*> gameButtons{"GBbuttonsFont", "GBbuttonsFontPushed", "GBbuttonsFontDisable"};
+  const std::vector<const char*> maxBet{"GBMaxBetbuttonsFont", "GBMaxBetbuttonsFontPushed",
+                                        "GBMaxBetbuttonsFontDisable"};
+  const std::vector<const char*> emboss{"FontEmboss", "FontEmbossPush"};
+  const std::vector<const char*> menu{"MMFont", "MMFontPushed", "MMFontDisable"};
+  const Case cases[] = {
+      {"wndGameStandaloneSpin", L"SPIN", gameButtons, 12, 10, 10, 10},
+      {"wndGameStandaloneStopSpin", L"STOP\nSPIN", gameButtons, 11, 8, 11, 9},
+      {"wndGameStandaloneOneBet", L"BET\nONE", gameButtons, 12, 11, 11, 9},
+      {"wndGameStandaloneMaxBet", L"BET\nMAX", maxBet, 12, 8, 11, 9},
+      {"wndGameStandaloneOptions", L"OPTIONS", emboss},
+      {"wndGameStandaloneBack", L"BACK", emboss},
+      {"wndMainMenuTitle", L"MAIN MENU", {"TitleFont"}},
+      {"wndOptionsTitle", L"OPTIONS", {"TitleFont"}},
+      {"wndStatisticsTitle", L"STATISTICS", {"TitleFont"}},
+      {"wndHelpTitle", L"HELP", {"TitleFont"}},
+      {"wndMainMenuResume", L"RESUME", menu},
+      {"wndMainMenuStandalone", L"NEW GAME", menu},
+      {"wndMainMenuStatistics", L"STATISTICS", menu},
+      {"wndMainMenuOptions", L"OPTIONS", menu},
+      {"wndMainMenuHelp", L"HELP", menu},
+      {"wndMainMenuExit", L"EXIT", menu},
+      {"wndOptionsUpdate", L"CHECK UPDATES", menu},
+      {"wndOptionsDone", L"BACK", emboss},
+      {"wndOptionsSound", L"SOUND", {"SmallFont"}},
+      {"wndOptionsMusic", L"MUSIC", {"SmallFont"}},
+      {"wndStatisticsBack", L"BACK", emboss},
+      {"wndStatisticsReset", L"RESET", emboss},
+      {"wndHelpBack", L"BACK", emboss},
+      {"wndStatisticsBalance", L"BALANCE", {"MMFont"}, 0, 0, 0, 0, 3},
+      {"wndStatisticsSpins", L"SPINS", {"MMFont"}},
+      {"wndStatisticsHighWin", L"HIGHEST", {"MMFont"}},
+      {"wndStatisticsAverageWin", L"AVERAGE", {"MMFont"}},
+      {"wndStatisticsHighestWinText", L"$20000.00", {"Numbers"}},
+      {"wndStatisticsAverageWinText", L"$1234.50", {"Numbers"}},
+      {"Win", L"WIN", {"GBFont"}},
+      {"Bet", L"BET", {"GBFont"}},
+      {"Credit", L"CREDIT", {"GBFont"}},
+      {"Coin", L"COIN", {"GBFont"}},
+      {"Spins", L"SPINS", {"GBFont"}},
+      {"Any1", L"ANY", {"WinTableFont"}},
+      {"GBWinTable3", L"3", {"WinTableFont"}},
+      {"wndGameStandaloneWinValue", L"4000", {"GBWinTableFont"}},
+      {"wndGameStandaloneCreditText", L"100000", {"GBNumbers"}},
+      {"wndGameStandaloneWinText", L"20000", {"GBNumbers"}},
+      {"wndGameStandaloneBetText", L"3", {"GBNumbers"}},
+      {"wndGameStandaloneCoinValueText", L"5.00", {"GBNumbers"}},
+      {"wndGameStandaloneSpinNumberText", L"100", {"GBNumbers"}},
+  };
+  PimSkinStore skin;
+  ASSERT_TRUE(loadSkin102(&skin)) << SALTRUN_SKIN102;
+  for (const Case& c : cases) {
+    PimBitmap* picture = skin.getImage(c.entry);
+    ASSERT_TRUE(picture->drawable()) << c.entry;
+    const int width = picture->width() + c.extraWidth - c.left - c.right;
+    const int height = picture->height() - c.top - c.bottom;
+    for (const char* fontName : c.fonts) {
+      auto font = buildFont(skin, fontName);
+      ASSERT_NE(font, nullptr) << fontName;
+      std::wstring_view rest(c.text);
+      int lines = 0;
+      while (true) {
+        const size_t end = rest.find(L'\n');
+        int32_t lineWidth = 0;
+        EXPECT_TRUE(font->textWidth(rest.substr(0, end), &lineWidth));
+        EXPECT_LT(lineWidth, width) << c.entry << " in " << fontName << ": line " << lines << " of "
+                                    << testing::PrintToString(std::wstring(c.text));
+        ++lines;
+        if (end == std::wstring_view::npos) break;
+        rest.remove_prefix(end + 1);
+      }
+      EXPECT_LE(lines * font->image()->height(), height)
+          << c.entry << " in " << fontName << ": " << lines << " lines of " << font->image()->height();
+    }
   }
 }
 

@@ -109,10 +109,8 @@ int main(int argc, char** argv) {
     PimFontBuffer font(image.get(), alphabet, definition.separator, definition.colorKey);
 
     const int rowHeight = std::max(definition.height, 14) + 2 * kPadding;
-    // Embossed captions sit on brushed metal buttons, the rest on the dark
-    // felt of the game screens.
-    const bool metal = definition.name.find("Emboss") != std::string::npos;
-    const COLORREF backdrop = metal ? RGB(112, 118, 128) : (odd ? RGB(30, 34, 48) : RGB(36, 40, 58));
+    // The dark velvet of the game's screens.
+    const COLORREF backdrop = odd ? RGB(52, 12, 18) : RGB(66, 16, 24);
     painter.fillRect(kLabelWidth, top - kPadding / 2, kSampleWidth - kPadding - 1, rowHeight - 2, backdrop, backdrop,
                      100);
     std::wstring name(definition.name.begin(), definition.name.end());
