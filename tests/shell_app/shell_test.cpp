@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
@@ -369,6 +370,79 @@ TEST(SingleInstance, MultipleInstancesRunSideBySideWhenAllowed) {
   EXPECT_EQ(first.wait(), 0);
   EXPECT_EQ(second.wait(), 0);
   ::unsetenv("SALTRUN_HEADLESS_IDLE_MS");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellTest, RepaintReachesTheDisplayOnceAndNotWhileSuspended) {
+  start(TestSettings{0, false, true});
+  ASSERT_NE(pimPainter(), nullptr);
+  uint64_t before = plat::presentationCount();
+  RECT clip{10, 10, 49, 29};
+  pimRepaint(&clip);
+  EXPECT_EQ(plat::presentationCount(), before + 1);
+  EXPECT_EQ(deliveredOf(WM_PAINT).size(), 1u);
+  pimRepaint(nullptr);
+  EXPECT_EQ(plat::presentationCount(), before + 2);
+  plat::injectFocus(false);
+  plat::pumpPendingMessages();
+  pimRepaint(nullptr);
+  EXPECT_EQ(plat::presentationCount(), before + 2) << "a suspended application presents nothing";
+}
+
+// A screen that ends its modal loop when it receives message 0x600, or
+// closes nested dialogs of its own when asked with 0x601.
+class ModalScreen : public RecordingScreen {
+public:
+  using RecordingScreen::RecordingScreen;
+  uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override {
+    RecordingScreen::onMessage(app, message, wParam, lParam, handled);
+    if (message == 0x600 && running()) {
+      endModal(static_cast<int32_t>(wParam), 0);
+      *handled = 1;
+    }
+    if (message == 0x601 && inner) {
+      inner->result = inner->runModal();
+      *handled = 1;
+    }
+    return 0;
+  }
+  ModalScreen* inner = nullptr;
+  int32_t result = -1;
+};
+
+TEST_F(ShellTest, ModalDialogRunsItsOwnLoopAndEndsWithItsResult) {
+  start();
+  ModalScreen dialog(0x30, 20, 20, 200, 100, screen);
+  pimPostMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));  // input goes to the dialog, not the screen
+  pimPostMessage(0x600, 7, 0);
+  EXPECT_EQ(dialog.runModal(), 7);
+  EXPECT_EQ(screen->overlay(), nullptr);
+  EXPECT_FALSE(dialog.shown());
+  EXPECT_TRUE(screen->messages(WM_MOUSEFIRST, WM_MOUSELAST).empty());
+  EXPECT_EQ(dialog.messages(WM_LBUTTONDOWN, WM_LBUTTONDOWN).size(), 1u);
+  auto closed = deliveredOf(PIM_WM_DIALOGCLOSED);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].wParam, 1u) << "after a modal run";
+  EXPECT_EQ(deliveredOf(PIM_WM_DIALOGOPENED).size(), 1u);
+}
+
+TEST_F(ShellTest, CloseUnwindsNestedModalDialogsBeforeTheWindowCloses) {
+  start();
+  ModalScreen outer(0x31, 0, 0, 200, 200, screen);
+  ModalScreen inner(0x32, 10, 10, 100, 100, &outer);
+  outer.inner = &inner;
+  pimPostMessage(0x601, 0, 0);  // inside the outer loop: run the inner one
+  pimPostMessage(PIM_WM_CLOSE, 0, 0);
+  outer.result = outer.runModal();
+  EXPECT_EQ(inner.messages(PIM_WM_CLOSE, PIM_WM_CLOSE).size(), 1u);
+  EXPECT_EQ(outer.messages(PIM_WM_CLOSE, PIM_WM_CLOSE).size(), 1u);
+  EXPECT_TRUE(plat::isWindow(pimMainWindow())) << "the top-level screen has yet to see the close";
+  plat::pumpPendingMessages();
+  EXPECT_EQ(deliveredOf(PIM_WM_CLOSE).size(), 1u);
+  EXPECT_FALSE(plat::isWindow(pimMainWindow()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/PimPainterDisplay.h"
 #include "shell/PimApp.h"
 #include "ui/PimCompositor.h"
 
@@ -48,6 +49,7 @@ public:
 struct TestSettings {
   uint32_t designOrientation = 0;
   bool allowMultipleInstances = false;
+  bool displayPainter = false;  // hand the shell a display painter in initialize
 };
 
 class TestApp : public PimApp {
@@ -61,6 +63,9 @@ public:
   }
   void initialize(const PimDisplayProperties& display) override {
     openedDisplay = display;
+    if (settings_.displayPainter) {
+      setPainter(new PimPainterDisplay(display));
+    }
     screen = new RecordingScreen(0x12, 0, 0, 240, 320, nullptr);
     setCurrentScreen(screen);
   }
