@@ -54,10 +54,18 @@ function(saltrun_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # The environment rides on the test command: gtest_discover_tests splits a
+  # list-valued property such as ENVIRONMENT into separate arguments, and an
+  # empty LABELS shifts every later property by one.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env SALTRUN_BACKEND=headless SALTRUN_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND properties LABELS ${T_LABELS})  # one label per test executable
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "SALTRUN_BACKEND=headless;SALTRUN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ${properties})
 endfunction()
 
 # saltrun_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
