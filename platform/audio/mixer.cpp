@@ -54,27 +54,39 @@ void Mixer::setNoDevice(bool noDevice) {
   noDevice_ = noDevice;
 }
 
-OutputDevice* Mixer::device() {
-  if (!deviceTried_) {
-    deviceTried_ = true;
-    device_ = isHeadless() ? makeNullDevice() : makeSdlDevice();
+void Mixer::ensureMaster() {
+  {
+    std::lock_guard guard(mutex_);
+    if (masterLoaded_) return;
   }
-  return device_;
+  // The registry is read without the mixer's lock, and never from the audio
+  // callback.
+  DWORD value = loadMasterVolume();
+  std::lock_guard guard(mutex_);
+  if (!masterLoaded_) {
+    master_ = value;
+    masterLoaded_ = true;
+  }
 }
 
 UINT Mixer::deviceCount() {
-  std::lock_guard guard(mutex_);
-  if (noDevice_) return 0;
-  OutputDevice* output = device();
-  if (!output) return 0;
-  if (!deviceStarted_) {
-    // Read here, on a caller's thread, never in the audio callback.
-    if (!masterLoaded_) {
-      master_ = loadMasterVolume();
-      masterLoaded_ = true;
-    }
-    deviceStarted_ = output->start();
+  {
+    std::lock_guard guard(mutex_);
+    if (noDevice_) return 0;
   }
+  // Starting takes the device's own locks (SDL's, the clock's listeners),
+  // which its threads hold while they call mix(): never under mutex_.
+  std::lock_guard start(startMutex_);
+  if (!deviceTried_) {
+    deviceTried_ = true;
+    ensureMaster();
+    OutputDevice* output = isHeadless() ? makeNullDevice() : makeSdlDevice();
+    bool started = output && output->start();
+    std::lock_guard guard(mutex_);
+    device_ = output;
+    deviceStarted_ = started;
+  }
+  std::lock_guard guard(mutex_);
   return deviceStarted_ ? 1 : 0;
 }
 
@@ -142,15 +154,17 @@ QueuedBuffer Mixer::convert(PlatWaveOut& voice, WAVEHDR* header) {
 
 MMRESULT Mixer::write(HWAVEOUT handle, WAVEHDR* header) {
   if (!header) return MMSYSERR_INVALPARAM;
+  OutputDevice* output;
   {
     std::lock_guard guard(mutex_);
+    output = device_;
     if (!voices_.count(handle)) return MMSYSERR_INVALHANDLE;
     if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     handle->queue.push_back(convert(*handle, header));
   }
-  if (device_) device_->wake();
+  if (output) output->wake();
   return MMSYSERR_NOERROR;
 }
 
@@ -200,12 +214,9 @@ MMRESULT Mixer::close(HWAVEOUT handle) {
 
 MMRESULT Mixer::volume(HWAVEOUT handle, DWORD* value) {
   if (!value) return MMSYSERR_INVALPARAM;
+  if (!handle) ensureMaster();
   std::lock_guard guard(mutex_);
   if (!handle) {
-    if (!masterLoaded_) {
-      master_ = loadMasterVolume();
-      masterLoaded_ = true;
-    }
     *value = master_;
     return MMSYSERR_NOERROR;
   }

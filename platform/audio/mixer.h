@@ -100,13 +100,14 @@ public:
 
 private:
   Mixer();
-  OutputDevice* device();
+  void ensureMaster();
   QueuedBuffer convert(PlatWaveOut& voice, WAVEHDR* header);
   void returnAll(HWAVEOUT handle, bool remove);
   static void send(const std::vector<FinishedBuffer>& list);
 
   std::mutex mutex_;              // voices, queues, finished
   std::mutex deliveryMutex_;      // held while WOM_DONE goes out, so resets see them all
+  std::mutex startMutex_;         // starting the device; never taken under mutex_
   std::set<PlatWaveOut*> voices_;
   std::deque<FinishedBuffer> finished_;
   std::vector<int32_t> accumulator_;

@@ -16,8 +16,11 @@ constexpr size_t kPeriodFrames = kOutputRate / 100;
 class NullDevice final : public OutputDevice {
 public:
   bool start() override {
-    std::lock_guard guard(mutex_);
-    cursor_ = framesAt(nowMs());
+    {
+      std::lock_guard guard(mutex_);
+      cursor_ = framesAt(nowMs());
+    }
+    // Outside mutex_: the clock calls listeners under its own lock.
     listener_ = addClockListener([this](uint64_t now) { advance(now); });
     return true;
   }
