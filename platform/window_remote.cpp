@@ -132,18 +132,19 @@ class Listener {
 public:
   Listener(HWND window, std::string title, std::string path, int listenFd)
       : window_(window), title_(std::move(title)), path_(std::move(path)), listenFd_(listenFd) {
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-      stopPipe_[0] = stopPipe_[1] = -1;
+    // Without a way to stop it the thread is not started: the window simply
+    // cannot be found by other processes.
+    if (::pipe2(stopPipe_, O_CLOEXEC) == 0) {
+      thread_ = std::thread([this] { serve(); });
     }
-    thread_ = std::thread([this] { serve(); });
   }
 
   ~Listener() {
-    if (stopPipe_[1] >= 0) {
+    if (thread_.joinable()) {
       char byte = 1;
       [[maybe_unused]] ssize_t wrote = ::write(stopPipe_[1], &byte, 1);
+      thread_.join();
     }
-    thread_.join();
     ::close(listenFd_);
     for (int fd : stopPipe_) {
       if (fd >= 0) {
@@ -157,7 +158,7 @@ private:
   void serve() {
     for (;;) {
       pollfd entries[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-      int ready = ::poll(entries, stopPipe_[0] >= 0 ? 2 : 1, -1);
+      int ready = ::poll(entries, 2, -1);
       if (ready < 0 && errno == EINTR) {
         continue;
       }

@@ -45,7 +45,10 @@ public:
     }
     geometry_ = geometry;
     angle_ = deviceRotation();
-    wakeEvent_ = SDL_RegisterEvents(1);
+    {
+      std::lock_guard lock(wakeMutex_);
+      wakeEvent_ = SDL_RegisterEvents(1);
+    }
     int width = 0, height = 0;
     windowSize(&width, &height);
     const char* title = window && !window->title.empty() ? window->title.c_str() : "Saltrun";
@@ -65,9 +68,9 @@ public:
       destroy();
       return false;
     }
-    windowThread_ = std::this_thread::get_id();
     lastPresentMs_ = 0;
     std::lock_guard lock(wakeMutex_);
+    windowThread_ = std::this_thread::get_id();
     active_ = true;
     return true;
   }
@@ -116,12 +119,9 @@ public:
   }
 
   void wake() override {
-    if (std::this_thread::get_id() == windowThread_) {
-      return;  // the loop is not waiting while its own thread posts
-    }
     std::lock_guard lock(wakeMutex_);
-    if (!active_) {
-      return;
+    if (!active_ || std::this_thread::get_id() == windowThread_) {
+      return;  // the loop is not waiting while its own thread posts
     }
     SDL_Event event{};
     event.type = wakeEvent_;
