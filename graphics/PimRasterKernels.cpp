@@ -48,7 +48,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void packRowVbmi(uint8_t*
   int i = 0;
   for (; i + 32 <= count; i += 32, s += 96) {
     const __m512i low = _mm512_loadu_si512(s);
-    const __m512i high = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64)));
+    const __m512i high = _mm512_maskz_loadu_epi8(0xFFFFFFFFu, s + 64);  // 32 bytes
     _mm512_storeu_si512(d + i * 2, pack565Vbmi(low, high, pickA, pickG));
   }
   if (i < count) {  // the tail with masked loads and stores, which touch no byte beyond it
@@ -95,7 +95,9 @@ const PackRow kPackRows[] = {packRowScalar, packRowAvx2, packRowVbmi};
 
 int supportedLevel() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) return 2;
+  if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+    return 2;
+  }
   if (__builtin_cpu_supports("avx2")) return 1;
   return 0;
 }
@@ -153,17 +155,60 @@ bool copyRow(int destinationBytes, int sourceBytes, uint8_t* d, const uint8_t* s
   return true;
 }
 
-bool copyRowKeyed(int destinationBytes, int sourceBytes, uint8_t* d, const uint8_t* s, int count, COLORREF key,
-                  uint16_t) {
-  if (destinationBytes != 3 || sourceBytes != 3) return false;
-  const uint32_t keyBytes = ((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16);
+namespace {
+
+void copyRowKeyedScalar(uint8_t* d, const uint8_t* s, int count, uint32_t keyBytes) {
   for (int i = 0; i < count; ++i, d += 3, s += 3) {
-    uint32_t pixel = s[0] | (s[1] << 8) | (s[2] << 16);
+    const uint32_t pixel = s[0] | (s[1] << 8) | (s[2] << 16);
     if (pixel != keyBytes) {
       d[0] = s[0];
       d[1] = s[1];
       d[2] = s[2];
     }
+  }
+}
+
+// 32 pixels (96 bytes) at a time: bytes equal to the key's byte at their
+// place in the pixel give a 96-bit mask; a pixel is the key where its three
+// bits are set, and every byte of a non-key pixel is stored through the mask.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void copyRowKeyedAvx512(uint8_t* d, const uint8_t* s, int count,
+                                                                      uint32_t keyBytes) {
+  alignas(64) static const uint8_t place[96] = {
+      0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,
+      2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
+      1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+  const __m512i key = _mm512_set1_epi32(static_cast<int>(keyBytes));
+  const __m512i keyLow = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(place), key);
+  const __m512i keyHigh =
+      _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_maskz_loadu_epi8(0xFFFFFFFFu, place + 64), key);
+  using Bits = unsigned __int128;
+  const Bits firsts = Bits{0x9249249249249249u} | (Bits{0x24924924u} << 64);  // bit 3k for pixel k
+  for (int i = 0; i < count; i += 32, s += 96, d += 96) {
+    const int pixels = count - i < 32 ? count - i : 32;
+    const int bytes = pixels * 3;
+    const __mmask64 lowMask = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+    const __mmask64 highMask = bytes > 64 ? (__mmask64{1} << (bytes - 64)) - 1 : 0;
+    const __m512i low = _mm512_maskz_loadu_epi8(lowMask, s);
+    const __m512i high = _mm512_maskz_loadu_epi8(highMask, s + 64);
+    const Bits equal = Bits{_mm512_cmpeq_epi8_mask(low, keyLow)} |
+                       (Bits{static_cast<uint32_t>(_mm512_cmpeq_epi8_mask(high, keyHigh))} << 64);
+    const Bits key = equal & (equal >> 1) & (equal >> 2) & firsts;
+    const Bits write = ~(key | (key << 1) | (key << 2));
+    _mm512_mask_storeu_epi8(d, static_cast<__mmask64>(write) & lowMask, low);
+    _mm512_mask_storeu_epi8(d + 64, static_cast<__mmask64>(write >> 64) & highMask, high);
+  }
+}
+
+}  // namespace
+
+bool copyRowKeyed(int destinationBytes, int sourceBytes, uint8_t* d, const uint8_t* s, int count, COLORREF key,
+                  uint16_t) {
+  if (destinationBytes != 3 || sourceBytes != 3) return false;
+  const uint32_t keyBytes = ((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16);
+  if (currentLevel >= 2) {
+    copyRowKeyedAvx512(d, s, count, keyBytes);
+  } else {
+    copyRowKeyedScalar(d, s, count, keyBytes);
   }
   return true;
 }

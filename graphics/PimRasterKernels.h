@@ -19,7 +19,7 @@ inline uint16_t load16(const uint8_t* p) {
 }
 inline void store16(uint8_t* p, uint16_t value) { std::memcpy(p, &value, 2); }
 
-// Chooses the row kernels: 0 plain C++, 1 AVX2, 2 AVX-512 (VBMI); -1 the best
+// Chooses the row kernels: 0 plain C++, 1 AVX2, 2 AVX-512 (BW, VL, VBMI); -1 the best
 // this processor has. A level the processor lacks falls back to the best it
 // has. Returns the level in use. For tests and benchmarks: the choice is
 // process-wide and not synchronised.
