@@ -100,11 +100,18 @@ DWORD PmOggDecoder::durationMs() {
   return total > 0 ? static_cast<DWORD>(std::min<ogg_int64_t>(total, 0xFFFFFFFF)) : 0;
 }
 
+int64_t PmOggDecoder::position() { return open_ ? ov_pcm_tell(&state_->file) : -1; }
+
+int64_t PmOggDecoder::targetFrame(DWORD startMs, DWORD byteOffset) const {
+  if (!open_) return -1;
+  return static_cast<int64_t>(byteOffset / format_.nBlockAlign + uint64_t{startMs} * format_.nSamplesPerSec / 1000);
+}
+
 long PmOggDecoder::read(DWORD startMs, DWORD endMs, DWORD byteOffset, BYTE* destination, DWORD length) {
   if (!open_) return -1;
   const uint64_t frameBytes = format_.nBlockAlign;
   const uint64_t rate = format_.nSamplesPerSec;
-  const ogg_int64_t target = static_cast<ogg_int64_t>(byteOffset / frameBytes + startMs * rate / 1000);
+  const ogg_int64_t target = targetFrame(startMs, byteOffset);
   ogg_int64_t position = ov_pcm_tell(&state_->file);
   if (position != target) {
     if (ov_pcm_seek(&state_->file, target) != 0) return -1;

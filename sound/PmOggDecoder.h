@@ -27,6 +27,10 @@ public:
   // `byteOffset` into it. Returns the bytes read, 0 at the fragment's end, or
   // a negative value on a decoding or seeking error.
   long read(DWORD startMs, DWORD endMs, DWORD byteOffset, BYTE* destination, DWORD length);
+  // The sample frame the next read starts at, without seeking; -1 when closed.
+  int64_t position();
+  // The frame a read of the fragment from `byteOffset` wants.
+  int64_t targetFrame(DWORD startMs, DWORD byteOffset) const;
   // Reads sequentially from the current position (pre-decoding).
   long readNext(BYTE* destination, DWORD length);
 

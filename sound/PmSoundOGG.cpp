@@ -17,6 +17,8 @@ PmSoundOGG::~PmSoundOGG() { release(); }
 
 void PmSoundOGG::release() {
   decoder_->close();
+  secondDecoder_.reset();
+  lastUsed_ = nullptr;
   format_.clear();
   decoded_.clear();
   decoded_.shrink_to_fit();
@@ -135,8 +137,9 @@ DWORD PmSoundOGG::fill(PmFillRequest& request) {
         std::memcpy(request.buffer, decoded_.data() + position, done);
       }
     } else if (decoder_->isOpen()) {
+      PmOggDecoder* decoder = decoderFor(request.startMs, request.offset);
       while (done < request.capacity) {
-        long got = decoder_->read(request.startMs, request.endMs, request.offset + done, request.buffer + done,
+        long got = decoder->read(request.startMs, request.endMs, request.offset + done, request.buffer + done,
                                   request.capacity - done);
         if (got <= 0) break;
         done += static_cast<DWORD>(got);
@@ -145,6 +148,26 @@ DWORD PmSoundOGG::fill(PmFillRequest& request) {
   }
   unlock();
   return done;
+}
+
+PmOggDecoder* PmSoundOGG::decoderFor(DWORD startMs, DWORD byteOffset) {
+  const int64_t target = decoder_->targetFrame(startMs, byteOffset);
+  PmOggDecoder* chosen = nullptr;
+  if (decoder_->position() == target) {
+    chosen = decoder_.get();
+  } else if (secondDecoder_ && secondDecoder_->position() == target) {
+    chosen = secondDecoder_.get();
+  } else if (lastUsed_ == decoder_.get()) {
+    if (!secondDecoder_) {
+      auto second = std::make_unique<PmOggDecoder>();
+      if (second->open(data_, dataSize_)) secondDecoder_ = std::move(second);
+    }
+    chosen = secondDecoder_ ? secondDecoder_.get() : decoder_.get();
+  } else {
+    chosen = decoder_.get();
+  }
+  lastUsed_ = chosen;
+  return chosen;
 }
 
 DWORD PmSoundOGG::setPcm(const BYTE*, DWORD) { return 0; }

@@ -1,7 +1,9 @@
 // An Ogg Vorbis source decoded with Tremor from memory (a loaded file or a
 // module resource used in place). Without pre-decoding, each fill decodes the
 // requested stretch, seeking only when the stream is not already there, so a
-// player reading a fragment front to back decodes it once.
+// player reading a fragment front to back decodes it once. Two players that
+// read two fragments by turns each get a decoder of their own, rather than
+// seeking the one decoder back and forth.
 #pragma once
 
 #include <memory>
@@ -34,6 +36,9 @@ public:
 private:
   bool openDecoder();
   void release();
+  // The decoder for a fill of [startMs..] from byteOffset: one already there,
+  // else a second one, else the one used least recently.
+  PmOggDecoder* decoderFor(DWORD startMs, DWORD byteOffset);
 
   bool preDecode_;
   std::vector<BYTE> format_;
@@ -44,4 +49,6 @@ private:
   DWORD dataSize_ = 0;
   std::vector<BYTE> owned_;
   std::unique_ptr<PmOggDecoder> decoder_;
+  std::unique_ptr<PmOggDecoder> secondDecoder_;  // opened when two fragments interleave
+  PmOggDecoder* lastUsed_ = nullptr;
 };

@@ -256,13 +256,12 @@ UINT Mixer::soundingVoices() {
   return count;
 }
 
-bool Mixer::mix(int16_t* out, size_t frames, uint64_t due) {
+size_t Mixer::mix(int16_t* out, size_t frames, uint64_t due) {
   std::lock_guard guard(mutex_);
   accumulator_.assign(frames * 2, 0);
-  bool any = false;
+  size_t ended = 0;
   for (PlatWaveOut* voice : voices_) {
     if (voice->queue.empty()) continue;
-    any = true;
     const int32_t gainLeft = channelGain(voice->volume & 0xFFFF);
     const int32_t gainRight = channelGain(voice->volume >> 16);
     size_t done = 0;
@@ -277,16 +276,18 @@ bool Mixer::mix(int16_t* out, size_t frames, uint64_t due) {
         queued.header->dwFlags = (queued.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
         finished_.push_back({voice, voice->callback, voice->instance, queued.header, due});
         voice->queue.pop_front();
+        ++ended;
       }
     }
   }
   saturate(out, accumulator_.data(), frames, channelGain(master_ & 0xFFFF), channelGain(master_ >> 16));
-  return any;
+  return ended;
 }
 
-bool Mixer::hasFinished() {
+std::optional<uint64_t> Mixer::nextFinishedDue() {
   std::lock_guard guard(mutex_);
-  return !finished_.empty();
+  if (finished_.empty()) return std::nullopt;
+  return finished_.front().due;
 }
 
 void Mixer::deliverFinished(uint64_t now) {

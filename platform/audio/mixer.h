@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -85,13 +86,13 @@ public:
   bool isLive(HWAVEOUT handle);
 
   // Device side. Mixes `frames` frames into `out`; buffers that end here are
-  // recorded as finished with time `due`. Returns whether any voice had audio.
-  bool mix(int16_t* out, size_t frames, uint64_t due);
+  // recorded as finished with time `due`. Returns how many ended.
+  size_t mix(int16_t* out, size_t frames, uint64_t due);
   // True while some voice has queued audio.
   bool active();
   UINT soundingVoices();
-  // True while finished buffers wait to be returned.
-  bool hasFinished();
+  // When the earliest finished buffer is due, or nothing.
+  std::optional<uint64_t> nextFinishedDue();
   // Sends WOM_DONE for every finished buffer due at or before `now`.
   void deliverFinished(uint64_t now);
 

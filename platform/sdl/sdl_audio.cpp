@@ -4,6 +4,7 @@
 // that the audio thread never waits for a caller's lock.
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,7 +46,6 @@ public:
 
   void wake() override {
     std::lock_guard guard(mutex_);
-    pending_ = true;
     changed_.notify_one();
   }
 
@@ -53,23 +53,34 @@ private:
   static void callback(void* user, Uint8* stream, int length) {
     auto* device = static_cast<SdlDevice*>(user);
     size_t frames = static_cast<size_t>(length) / 4;
-    Mixer::instance().mix(reinterpret_cast<int16_t*>(stream), frames,
-                          steadyMicroseconds() + device->latencyMicroseconds_);
+    size_t ended = Mixer::instance().mix(reinterpret_cast<int16_t*>(stream), frames,
+                                         steadyMicroseconds() + device->latencyMicroseconds_);
+    if (ended > 0) {
+      // No lock on the audio thread: a lost notification is caught by the
+      // returning thread's time-out.
+      device->ended_.store(true, std::memory_order_release);
+      device->changed_.notify_one();
+    }
   }
 
-  // Runs for the life of the process (the device is never closed).
+  // Runs for the life of the process (the device is never closed). Sleeps
+  // until a buffer has ended and then until it has been heard.
   void returnFinished() {
     Mixer& mixer = Mixer::instance();
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        if (!pending_) changed_.wait(lock, [this] { return pending_; });
+        if (mixer.active())
+          changed_.wait_for(lock, std::chrono::milliseconds(50), [this] { return ended_.load(); });
+        else
+          changed_.wait_for(lock, std::chrono::seconds(1), [this, &mixer] { return ended_.load() || mixer.active(); });
+        ended_.store(false);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      mixer.deliverFinished(steadyMicroseconds());
-      // Keep polling while anything plays or waits to be returned.
-      std::lock_guard guard(mutex_);
-      pending_ = mixer.active() || mixer.hasFinished();
+      while (auto due = mixer.nextFinishedDue()) {
+        uint64_t now = steadyMicroseconds();
+        if (*due > now) std::this_thread::sleep_for(std::chrono::microseconds(*due - now));
+        mixer.deliverFinished(steadyMicroseconds());
+      }
     }
   }
 
@@ -77,7 +88,7 @@ private:
   uint64_t latencyMicroseconds_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool pending_ = false;
+  std::atomic<bool> ended_{false};
 };
 
 }  // namespace
