@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "game/NetClientParams.h"
+#include "game/RegistryText.h"
 
 class G2Options {
 public:
@@ -69,13 +70,3 @@ private:
   std::array<std::array<char16_t, ChatPhraseLength>, ChatPhraseCount> chatPhrases_{};
   NetClientParams connection_{};
 };
-
-// Copies `text` into the fixed field of `capacity` bytes, cut so that the
-// terminator fits and no UTF-8 sequence is split; the rest of the field is
-// zeroed.
-void copyToField(char* field, size_t capacity, std::string_view text);
-
-template <size_t N>
-void copyToField(char (&field)[N], std::string_view text) {
-  copyToField(field, N, text);
-}
