@@ -188,7 +188,7 @@ TEST_F(BitmapText, DegenerateInputsDrawNothing) {
   EXPECT_EQ(count(*painter, kCanvas), 24);
 }
 
-class GdiText : public testing::Test {
+class PainterGdiText : public testing::Test {
  protected:
   std::unique_ptr<PimPainter> canvasOf(int w, int h, COLORREF color) {
     auto painter = std::make_unique<PimPainter>(w, h);
@@ -204,7 +204,7 @@ class GdiText : public testing::Test {
   }
 };
 
-TEST_F(GdiText, BackgroundOpacityZeroDrawsOpaqueTextWhateverTheTextOpacity) {
+TEST_F(PainterGdiText, BackgroundOpacityZeroDrawsOpaqueTextWhateverTheTextOpacity) {
   auto faint = canvasOf(60, 20, RGB(0, 0, 0));
   auto full = canvasOf(60, 20, RGB(0, 0, 0));
   const int32_t height =
@@ -215,7 +215,7 @@ TEST_F(GdiText, BackgroundOpacityZeroDrawsOpaqueTextWhateverTheTextOpacity) {
   EXPECT_EQ(std::memcmp(faint->canvas().pixels(), full->canvas().pixels(), faint->canvas().byteSize()), 0);
 }
 
-TEST_F(GdiText, BlendedPathWeighsFillAndTextSeparately) {
+TEST_F(PainterGdiText, BlendedPathWeighsFillAndTextSeparately) {
   LOGFONTW record;
   record.lfHeight = 30;
   record.lfWeight = FW_BOLD;
@@ -234,7 +234,7 @@ TEST_F(GdiText, BlendedPathWeighsFillAndTextSeparately) {
   EXPECT_EQ(inverse->canvas().pixel(28, 18), RGB(0, 0, 255));
 }
 
-TEST_F(GdiText, StaysInsideTheClipAndReportsTheHeight) {
+TEST_F(PainterGdiText, StaysInsideTheClipAndReportsTheHeight) {
   auto painter = canvasOf(60, 40, RGB(0, 0, 0));
   LOGFONTW record;
   record.lfHeight = 16;
@@ -254,7 +254,7 @@ TEST_F(GdiText, StaysInsideTheClipAndReportsTheHeight) {
   plat::deleteObject(font);
 }
 
-TEST_F(GdiText, RectanglesPartlyOutsideTheCanvasAreSafe) {
+TEST_F(PainterGdiText, RectanglesPartlyOutsideTheCanvasAreSafe) {
   auto painter = canvasOf(20, 20, RGB(0, 0, 0));
   painter->drawTextGdiDefault(L"Hello", RECT{-30, -5, 10, 30}, 1, RGB(255, 255, 255), 100, RGB(1, 1, 1), 100);
   painter->drawTextGdiDefault(L"Hello", RECT{25, 25, 40, 40}, 1, RGB(255, 255, 255), 100, 0xFFFFFF, 0);
