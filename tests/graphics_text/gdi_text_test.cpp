@@ -73,6 +73,19 @@ TEST(GdiText, PositiveHeightIsTheCellAndBoldIsWider) {
   EXPECT_EQ(thin.height, 14);
 }
 
+TEST(GdiText, ArialIsMetricCompatible) {
+  // The help document names "Arial"; its layout depends on Arial's widths.
+  FontHolder arial(logFont(L"Arial", -14));
+  FontHolder liberation(logFont(L"Liberation Sans", -14));
+  const wchar_t* text = L"The Casino grants you another credit equal to $500.";
+  plat::TextExtent first{}, second{};
+  ASSERT_TRUE(plat::getTextExtentExPoint(arial.font, text, int32_t(std::wcslen(text)), 1000, nullptr, nullptr, &first));
+  ASSERT_TRUE(
+      plat::getTextExtentExPoint(liberation.font, text, int32_t(std::wcslen(text)), 1000, nullptr, nullptr, &second));
+  EXPECT_EQ(first.width, second.width);
+  EXPECT_EQ(first.height, second.height);
+}
+
 TEST(GdiText, NegativeHeightIsTheEmAndUnknownFacesFallBack) {
   FontHolder font(logFont(L"NoSuchFaceAnywhere", -20));
   ASSERT_NE(font.font, nullptr);
