@@ -14,7 +14,8 @@ namespace plat {
 // Folders: $XDG_CONFIG_HOME/saltrun, $XDG_DATA_HOME/saltrun,
 // $XDG_CACHE_HOME/saltrun, $XDG_RUNTIME_DIR/saltrun; with SALTRUN_HOME set,
 // $SALTRUN_HOME/{config,data,cache,run}. Unset or relative XDG variables fall
-// back to ~/.config, ~/.local/share, ~/.cache and /tmp/saltrun-<uid>. Created
+// back to ~/.config, ~/.local/share, ~/.cache and /tmp/saltrun-<uid> (or, when
+// that is not a private folder of this user, the cache folder's "run"). Created
 // (mode 0700) on each call when missing; the environment is read on each call,
 // so a test may point SALTRUN_HOME elsewhere between cases.
 std::string configDirectory();

@@ -130,9 +130,20 @@ std::string dataDirectory() { return folder("data", "XDG_DATA_HOME", homeDirecto
 std::string cacheDirectory() { return folder("cache", "XDG_CACHE_HOME", homeDirectory() + "/.cache"); }
 
 std::string runtimeDirectory() {
+  const char* override = std::getenv("SALTRUN_HOME");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (isAbsolute(runtime)) return folder("run", "XDG_RUNTIME_DIR", runtime);
-  return folder("run", "XDG_RUNTIME_DIR", "/tmp/saltrun-" + std::to_string(::getuid()));
+  if ((override && *override) || isAbsolute(runtime)) return folder("run", "XDG_RUNTIME_DIR", runtime ? runtime : "");
+  // Without a runtime folder, a private one in /tmp; but /tmp is shared, so
+  // use it only when it is a real folder of ours that nobody else may enter.
+  std::string shared = "/tmp/saltrun-" + std::to_string(::getuid());
+  ::mkdir(shared.c_str(), 0700);
+  struct stat info;
+  if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+      (info.st_mode & 077) == 0)
+    return folder("run", "XDG_RUNTIME_DIR", shared);
+  std::string fallback = cacheDirectory() + "/run";
+  makeDirectories(fallback);
+  return fallback;
 }
 
 std::optional<std::string> mapDevicePath(const std::string& devicePath) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/backend.h"
@@ -44,6 +45,14 @@ TEST_F(Files, FoldersFollowXdgWithoutSaltrunHome) {
   EXPECT_EQ(configDirectory(), root + "/xc/saltrun");
   EXPECT_EQ(dataDirectory(), root + "/home/.local/share/saltrun");
   EXPECT_TRUE(fs::is_directory(root + "/home/.local/share/saltrun"));
+  std::string savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::string runtime = runtimeDirectory();
+  if (!savedRuntime.empty()) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  struct stat info;
+  ASSERT_EQ(::lstat(runtime.c_str(), &info), 0) << runtime;
+  EXPECT_TRUE(S_ISDIR(info.st_mode)) << runtime;
+  EXPECT_EQ(info.st_uid, ::getuid()) << runtime;
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("XDG_DATA_HOME");
   ::setenv("HOME", savedHome.c_str(), 1);
