@@ -210,7 +210,7 @@ std::unique_ptr<PimPainter> drawContactSheet(PimSkinStore& store, PimFont* label
     store.getColorKey(name, key);
     std::string size = std::to_string(cell.image->width()) + "x" + std::to_string(cell.image->height());
     std::string place = "(" + std::to_string(position.x) + " " + std::to_string(position.y) + ")";
-    cell.lines[0] = widen(std::to_string(++number) + " " + name);
+    cell.lines[0] = widen(std::to_string(++number) + ". " + name);
     cell.lines[1] = widen(size + " " + place + " " + keyText(key));
     int32_t labelWidth = 0;
     for (const auto& line : cell.lines) {
