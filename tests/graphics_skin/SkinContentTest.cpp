@@ -89,11 +89,11 @@ TEST_F(SkinContentTest, WinTableAnyLabelsShareOneImage) {
 }
 
 TEST_F(SkinContentTest, EveryCaptionFitsItsRectangle) {
-  // Captions whose fonts are still wider than their buttons allow; they
+  // Two-line captions whose lines together are still wider than their
+  // buttons allow: the layout measures a word across its line feed, so they
   // render broken between characters until the fonts or pictures change.
-  const std::set<std::string> knownTooWide = {
-      "wndGameStandaloneSpin", "wndGameStandaloneStopSpin", "wndGameStandaloneOneBet", "wndGameStandaloneMaxBet",
-      "Any1", "Any2", "Any3", "Any4", "Any5"};
+  const std::set<std::string> knownTooWide = {"wndGameStandaloneStopSpin", "wndGameStandaloneOneBet",
+                                              "wndGameStandaloneMaxBet"};
   auto fonts = preview::buildFonts(skins->main);
   for (const auto& screen : preview::screens()) {
     for (const auto& item : screen.items) {
