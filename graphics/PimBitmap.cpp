@@ -58,7 +58,11 @@ uint8_t* PimBitmap::reset(uint8_t* pixels, PimStorage storage, int32_t width, in
 bool PimBitmap::allocate() {
   if (storage_ == PimStorage::Display) {
     owned_.reset();
+    // Only the address is wanted: a lock taken here is given back at once,
+    // so the frame buffer is not left locked (and unpresented) behind it.
+    const bool wasLocked = pimFrameBufferLocked();
     pixels_ = pimLockFrameBuffer();
+    if (!wasLocked) pimUnlockFrameBuffer();
     rebuildRows();
     return pixels_ != nullptr;
   }

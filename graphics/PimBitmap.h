@@ -60,8 +60,9 @@ class PimBitmap {
   // null is returned for them), so nothing leaks.
   uint8_t* reset(uint8_t* pixels, PimStorage storage, int32_t width, int32_t height, int32_t bytesPerPixel);
   // Heap: allocates byteSize uninitialised bytes owned by the bitmap. Display:
-  // takes the frame buffer's current address. Returns false when no memory or
-  // no address is available.
+  // takes the frame buffer's current address (the primitives take it again
+  // whenever they draw). Returns false when no memory or no address is
+  // available.
   bool allocate();
   // Replaces the pixel address without freeing it; returns the old one.
   // Owned pixels are freed instead (and null is returned).

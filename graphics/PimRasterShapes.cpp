@@ -34,7 +34,8 @@ struct Stepper {
   int64_t start, magnitude, sign, steps;
   int64_t at(int64_t i) const {
     if (i == 0 || magnitude == 0) return start;
-    return start + sign * ((i * magnitude - 1) / steps);
+    // Both factors reach 2^32 for lines between far-apart int32 points.
+    return start + sign * static_cast<int64_t>((static_cast<__int128>(i) * magnitude - 1) / steps);
   }
 };
 

@@ -195,10 +195,8 @@ void BM_Pixman_Pack24To565_240x320(benchmark::State& state) {
 BENCHMARK(BM_Pixman_Pack24To565_240x320);
 
 void BM_Pixman_Pack32To565_240x320(benchmark::State& state) {
-  auto source = randomBitmap(240 * 4, 320, 1);  // 240 x 320 x 4 bytes
-  PimBitmap wide(source->pixels(), PimStorage::Heap, 480, 320, 2);
+  auto source = randomBitmap(480, 320, 2);  // 240 x 320 x 4 bytes
   auto destination = randomBitmap(240, 320, 2);
-  PixmanImage from(wide, PIXMAN_x8r8g8b8);
   pixman_image_t* image = pixman_image_create_bits(PIXMAN_x8r8g8b8, 240, 320,
                                                    reinterpret_cast<uint32_t*>(source->pixels()), 240 * 4);
   PixmanImage to(*destination, PIXMAN_r5g6b5);
