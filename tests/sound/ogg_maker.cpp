@@ -3,6 +3,7 @@
 // same symbol names, so they cannot share a process.
 //   sound_ogg_maker tone <file>    1 s stereo, sample i = 12000 + (i mod 200) × 10
 //   sound_ogg_maker music <file>   20 s stereo of tones with vibrato and noise
+//   sound_ogg_maker click <file>   0.1 s stereo of a decaying tone (fuzzing seed)
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
@@ -73,7 +74,7 @@ bool encode(const std::vector<float>& left, const std::vector<float>& right, con
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: sound_ogg_maker tone|music <file>\n");
+    std::fprintf(stderr, "usage: sound_ogg_maker tone|music|click <file>\n");
     return 2;
   }
   std::vector<float> left, right;
@@ -90,6 +91,12 @@ int main(int argc, char** argv) {
       double tone = 0.3 * std::sin(2 * M_PI * note * vibrato * t) + 0.15 * std::sin(2 * M_PI * note * 2.01 * t);
       left.push_back(static_cast<float>(tone + noise(random)));
       right.push_back(static_cast<float>(0.8 * tone + noise(random)));
+    }
+  } else if (std::strcmp(argv[1], "click") == 0) {
+    for (size_t i = 0; i < 4410; ++i) {
+      float value = static_cast<float>(0.5 * std::exp(-i / 800.0) * std::sin(2 * M_PI * 1000 * i / 44100.0));
+      left.push_back(value);
+      right.push_back(-value);
     }
   } else {
     std::fprintf(stderr, "unknown signal %s\n", argv[1]);

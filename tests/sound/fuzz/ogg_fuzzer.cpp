@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the Ogg Vorbis glue (memory callbacks, open,
+// fragment reads with seeking): it may refuse, never crash, read outside the
+// input or hang.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sound/PmOggDecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 18)) return 0;
+  PmOggDecoder decoder;
+  if (!decoder.open(data, static_cast<DWORD>(size))) return 0;
+  const DWORD duration = decoder.durationMs();
+  std::vector<BYTE> buffer(8192);
+  const DWORD ranges[][2] = {{0, duration}, {duration / 2, duration}, {duration / 3, duration / 4}, {0, 0}};
+  for (const auto& range : ranges) {
+    DWORD offset = 0;
+    for (int round = 0; round < 256; ++round) {
+      long got = decoder.read(range[0], range[1], offset, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (got <= 0) break;
+      offset += static_cast<DWORD>(got);
+    }
+  }
+  return 0;
+}
