@@ -1,6 +1,11 @@
 # Common flags, dependencies and helpers for every area.
 
 add_compile_options(-Wall -Wextra)
+# g++ 12 reports -Wrestrict inside libstdc++'s own string concatenation when
+# it inlines operator+ at -O2/-O3 (a known false positive of that release).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(SALTRUN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
