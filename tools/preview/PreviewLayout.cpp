@@ -14,8 +14,8 @@ PimSkinStore* SkinSet::byId(int id) {
   }
 }
 
-const std::vector<FontSpec>& fontSpecs() {
-  static const std::vector<FontSpec> specs = {
+const std::vector<FontDefinition>& fontDefinitions() {
+  static const std::vector<FontDefinition> definitions = {
       {"wndMessageBoxTextFont",
        L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-+()?.=<>$\u2122% ", 0xFC00,
        "wndMessageBoxTextFont"},
@@ -41,16 +41,16 @@ const std::vector<FontSpec>& fontSpecs() {
       {"FontEmboss", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "FontEmboss"},
       {"FontEmbossPush", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "FontEmbossPush"},
   };
-  return specs;
+  return definitions;
 }
 
 std::map<std::string, std::unique_ptr<PimFontBuffer>> buildFonts(PimSkinStore& main) {
   std::map<std::string, std::unique_ptr<PimFontBuffer>> fonts;
-  for (const auto& spec : fontSpecs()) {
-    PimBitmap* image = main.getImage(spec.name);
+  for (const auto& definition : fontDefinitions()) {
+    PimBitmap* image = main.getImage(definition.name);
     COLORREF key = 0xFFFFFFFF;
-    if (!image->drawable() || !main.getColorKey(spec.keyEntry, key)) continue;
-    fonts[spec.name] = std::make_unique<PimFontBuffer>(image, std::wstring_view(spec.alphabet), spec.separator, key);
+    if (!image->drawable() || !main.getColorKey(definition.keyEntry, key)) continue;
+    fonts[definition.name] = std::make_unique<PimFontBuffer>(image, std::wstring_view(definition.alphabet), definition.separator, key);
   }
   return fonts;
 }
@@ -304,7 +304,7 @@ std::map<int, std::vector<std::string>> requiredNames() {
   names[131] = {"-1", "0", "1", "2", "3", "4"};
   names[165] = {"0", "1", "2", "3", "4", "flash0", "flash1", "flash2"};
   auto& main = names[102];
-  for (const auto& spec : fontSpecs()) main.push_back(spec.name);
+  for (const auto& definition : fontDefinitions()) main.push_back(definition.name);
   const char* states[] = {"OneBet", "MaxBet", "StopSpin", "Spin"};
   for (const char* state : states)
     for (const char* look : {"", "Active", "Disable"})

@@ -28,13 +28,13 @@ struct SkinSet {
 
 // The game's bitmap fonts, built from container 102 with their alphabets and
 // separator colours; fonts whose strip is missing are left out.
-struct FontSpec {
+struct FontDefinition {
   const char* name;
   const wchar_t* alphabet;
   COLORREF separator;
   const char* keyEntry;  // whose colour key the font takes
 };
-const std::vector<FontSpec>& fontSpecs();
+const std::vector<FontDefinition>& fontDefinitions();
 std::map<std::string, std::unique_ptr<PimFontBuffer>> buildFonts(PimSkinStore& main);
 
 struct Item {
