@@ -34,6 +34,8 @@ int32_t clampToInt32(int64_t value) {
 
 PimPainter::PimPainter(int32_t width, int32_t height)
     : canvas_(PimBitmap::createHeap(width, height, 3)) {
+  // Black until drawn, so a first presentation never shows stale memory.
+  if (canvas_->drawable()) std::fill(canvas_->pixels(), canvas_->pixels() + canvas_->byteSize(), 0);
   resetClip();
 }
 

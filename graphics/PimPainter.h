@@ -21,8 +21,8 @@ class PimFont;
 
 class PimPainter {
  public:
-  // An off-screen painter with a width x height canvas (contents
-  // uninitialised); the clip is the whole canvas.
+  // An off-screen painter with a black width x height canvas; the clip is
+  // the whole canvas.
   PimPainter(int32_t width, int32_t height);
   virtual ~PimPainter();
 

@@ -4,7 +4,10 @@
 
 #include "graphics/PimBitmap.h"
 
+#if defined(__x86_64__)
+#define SALTRUN_X86 1
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <vector>
@@ -22,6 +25,7 @@ void packRowScalar(uint8_t* d, const uint8_t* s, int count) {
 // out = (A & 0xF800) | ((A >> 3) & 0x001F) | ((G << 3) & 0x07E0).
 // Bytes of G above the green one are shifted out of the mask, so they may
 // hold anything.
+#if SALTRUN_X86
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i pack565Vbmi(__m512i low, __m512i high,
                                                                                    __m512i pickA, __m512i pickG) {
   const __m512i red = _mm512_set1_epi16(static_cast<short>(0xF800));
@@ -88,18 +92,27 @@ __attribute__((target("avx2"))) void packRowAvx2(uint8_t* d, const uint8_t* s, i
   }
   packRowScalar(d + i * 2, s, count - i);
 }
+#endif  // SALTRUN_X86
 
 using PackRow = void (*)(uint8_t*, const uint8_t*, int);
 
+#if SALTRUN_X86
 const PackRow kPackRows[] = {packRowScalar, packRowAvx2, packRowVbmi};
+#else
+const PackRow kPackRows[] = {packRowScalar, packRowScalar, packRowScalar};
+#endif
 
 int supportedLevel() {
+#if !SALTRUN_X86
+  return 0;
+#else
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
     return 2;
   }
   if (__builtin_cpu_supports("avx2")) return 1;
   return 0;
+#endif
 }
 
 int currentLevel = supportedLevel();
@@ -114,6 +127,7 @@ void unpackRow(uint8_t* d, const uint8_t* s, int count) {
   }
 }
 
+#if SALTRUN_X86
 // Transposes an 8 x 8 block of 16-bit values: out[m] = { in[0][m] ... in[7][m] }.
 inline void transpose8x8(const __m128i in[8], __m128i out[8]) {
   const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
@@ -133,6 +147,7 @@ inline void transpose8x8(const __m128i in[8], __m128i out[8]) {
   out[6] = _mm_unpacklo_epi64(b3, b7);
   out[7] = _mm_unpackhi_epi64(b3, b7);
 }
+#endif  // SALTRUN_X86
 
 }  // namespace
 
@@ -168,6 +183,7 @@ void copyRowKeyedScalar(uint8_t* d, const uint8_t* s, int count, uint32_t keyByt
   }
 }
 
+#if SALTRUN_X86
 // 32 pixels (96 bytes) at a time: bytes equal to the key's byte at their
 // place in the pixel give a 96-bit mask; a pixel is the key where its three
 // bits are set, and every byte of a non-key pixel is stored through the mask.
@@ -198,6 +214,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void copyRowKeyedAvx512(u
     _mm512_mask_storeu_epi8(d + 64, static_cast<__mmask64>(write >> 64) & highMask, high);
   }
 }
+#endif  // SALTRUN_X86
 
 }  // namespace
 
@@ -205,11 +222,13 @@ bool copyRowKeyed(int destinationBytes, int sourceBytes, uint8_t* d, const uint8
                   uint16_t) {
   if (destinationBytes != 3 || sourceBytes != 3) return false;
   const uint32_t keyBytes = ((key >> 16) & 0xFF) | (key & 0xFF00) | ((key & 0xFF) << 16);
+#if SALTRUN_X86
   if (currentLevel >= 2) {
     copyRowKeyedAvx512(d, s, count, keyBytes);
-  } else {
-    copyRowKeyedScalar(d, s, count, keyBytes);
+    return true;
   }
+#endif
+  copyRowKeyedScalar(d, s, count, keyBytes);
   return true;
 }
 
@@ -257,6 +276,7 @@ void packTurned(uint8_t* d, ptrdiff_t destinationStride, const uint8_t* s, ptrdi
       packRow(reinterpret_cast<uint8_t*>(packed.data() + static_cast<size_t>(k) * rows), first, rows);
     }
     int c0 = 0;
+#if SALTRUN_X86
     if (band == 8) {
       for (; c0 + 8 <= rows; c0 += 8) {
         __m128i in[8], out[8];
@@ -269,6 +289,7 @@ void packTurned(uint8_t* d, ptrdiff_t destinationStride, const uint8_t* s, ptrdi
         }
       }
     }
+#endif
     for (int c = c0; c < rows; ++c) {
       uint8_t* row = d + destinationRow(c) * destinationStride + i0 * 2;
       for (int k = 0; k < band; ++k) store16(row + k * 2, packed[static_cast<size_t>(k) * rows + c]);
@@ -283,6 +304,7 @@ void doubleRow(uint16_t* upper, uint16_t* lower, const uint16_t* s, int first, i
     upper[c] = lower[c] = s[c >> 1];
     ++c;
   }
+#if SALTRUN_X86
   for (; c + 16 <= end; c += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (c >> 1)));
     const __m128i left = _mm_unpacklo_epi16(v, v), right = _mm_unpackhi_epi16(v, v);
@@ -291,6 +313,7 @@ void doubleRow(uint16_t* upper, uint16_t* lower, const uint16_t* s, int first, i
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + c), left);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + c + 8), right);
   }
+#endif
   for (; c < end; ++c) upper[c] = lower[c] = s[c >> 1];
 }
 

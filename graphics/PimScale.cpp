@@ -1,6 +1,9 @@
 // The two RGB565 scalers that bring the back buffer to a display of another
 // resolution: pixel doubling and bilinear scaling in 10-bit fixed point.
+#if defined(__x86_64__)
+#define SALTRUN_X86 1
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <vector>
@@ -45,6 +48,7 @@ struct ColumnBlocks {
   std::vector<uint16_t> offset, offsetRight, u6, inverseU5, u1;  // per column, padded to whole blocks
 };
 
+#if SALTRUN_X86
 // The weights in 16-bit lanes: with U6 = u << 6, NU5 = (1024 - u) << 5 and
 // U1 = u << 1, the high halves of U6 * v, NU5 * 2v and U1 * ((1024 - v) << 5)
 // are exactly u*v/1024, (1024-u)*v/1024 and (1024-v)*u/1024. Channels are
@@ -106,6 +110,7 @@ __attribute__((target("avx512f,avx512bw"))) void bilinearRowAvx512(uint16_t* d, 
     _mm512_mask_storeu_epi16(d + i0, store, out);
   }
 }
+#endif  // SALTRUN_X86
 
 }  // namespace
 
@@ -190,7 +195,11 @@ bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, i
   // The vector path needs every block's columns inside a 64-pixel window of
   // the source, which holds when the source is not shrunk below half.
   ColumnBlocks blocks;
+#if SALTRUN_X86
   bool vector = exponent >= 0 && pimraster::kernelLevel() >= 2;
+#else
+  bool vector = false;
+#endif
   if (vector) {
     const int blockCount = (usable + 31) / 32;
     const size_t padded = static_cast<size_t>(blockCount) * 32;
@@ -228,12 +237,14 @@ bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, i
       continue;
     }
     const uint32_t v = smoothed(static_cast<uint32_t>(position % 1024), exponent);
+#if SALTRUN_X86
     if (vector) {
       bilinearRowAvx512(d, reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(iy))),
                         reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(iy + 1))),
                         static_cast<int>(sw), blocks, usable, v);
       continue;
     }
+#endif
     // Rows alternate between the two slots by parity, so a row stays where
     // it is while the next destination rows still read it.
     const uint64_t* upper = spreadRow(iy, static_cast<int>(iy & 1));
