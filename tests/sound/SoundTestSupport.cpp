@@ -120,7 +120,7 @@ void advance(DWORD milliseconds, DWORD step) {
 // the returned buffers before the pause.
 Pacing::Pacing() {
   plat::waveOutGetNumDevs();
-  listener_ = plat::addClockListener([](uint64_t) { std::this_thread::sleep_for(std::chrono::microseconds(500)); });
+  listener_ = plat::addClockListener([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
 }
 
 Pacing::~Pacing() { plat::removeClockListener(listener_); }
