@@ -5,6 +5,7 @@
 #include "platform/window.h"
 #include "shell/PimApp.h"
 #include "shell/PimMessages.h"
+#include "ui/PimComponent.h"
 
 namespace {
 
@@ -31,7 +32,21 @@ PimCompositor::PimCompositor(uint32_t id, int32_t x, int32_t y, int32_t width, i
   place(x, y, width, height);
 }
 
-PimCompositor::~PimCompositor() = default;
+PimCompositor::~PimCompositor() {
+  // Components may still ask for the capture while they go.
+  capture_ = nullptr;
+  layers_.clear();
+}
+
+void PimCompositor::addComponent(uint32_t layerId, PimComponent* component) {
+  PimLayer* layer = findLayer(layerId);
+  if (!layer) {
+    layer = createLayer(layerId);
+  }
+  component->setParent(this);
+  component->setLayer(layer);
+  layer->add(component);
+}
 
 PimCompositor* PimCompositor::parentScreen() { return dynamic_cast<PimCompositor*>(parent_); }
 
@@ -65,6 +80,9 @@ uint32_t PimCompositor::paint(PimPainter* painter) {
     return 0;
   }
   painter->beginUpdate(nullptr, nullptr);
+  if (isVisible()) {
+    pimPaintLayers(layers_, painter);
+  }
   if (overlay_) {
     overlay_->paint(painter);
   }
@@ -106,13 +124,39 @@ uint32_t PimCompositor::handleMessage(PimApp* app, UINT message, WPARAM wParam, 
     lastInputTick = now;
   }
   if (capture_) {
-    if (capture_->isVisible() == 1) {
+    auto* captured = dynamic_cast<PimComponent*>(capture_);
+    if (capture_->isVisible() == 1 && !(captured && captured->isDisabled())) {
       uint32_t result = capture_->handleMessage(app, message, wParam, lParam, handled);
       if (*handled) {
         return result;
       }
     }
     return onMessage(app, message, wParam, lParam, handled);
+  }
+  if (pen) {
+    PimComponent* target = hitTest(pimPenPoint(lParam));
+    if (target && target->isPenEnabled() == 0) {
+      target = nullptr;
+    }
+    if (!target || target->getId() != penOverId_) {
+      if (penOverId_ != 0xFFFFFFFF) {
+        if (PimComponent* left = findComponent(penOverId_)) {
+          pimSendToElement(left, PIM_WM_PENLEAVE, 0, 0, nullptr);
+        }
+      }
+      penOverId_ = 0xFFFFFFFF;
+    }
+    if (target && target->getId() != penOverId_) {
+      pimSendToElement(target, PIM_WM_PENENTER, 0, 0, nullptr);
+      penOverId_ = target->getId();
+    }
+    if (target) {
+      pimMoveFocus(layers_, focusedId_, target);
+      uint32_t result = target->handleMessage(app, message, wParam, lParam, handled);
+      if (*handled) {
+        return result;
+      }
+    }
   }
   return onMessage(app, message, wParam, lParam, handled);
 }

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "ui/PimElement.h"
+#include "ui/PimLayer.h"
+
+class PimComponent;
 
 class PimCompositor : public PimElement {
 public:
@@ -36,6 +39,13 @@ public:
   virtual int32_t endModal(int32_t result, uint32_t cascade);
   virtual void place(int32_t x, int32_t y, int32_t width, int32_t height);
 
+  // The screen takes ownership of `component`; the layer is created on demand.
+  void addComponent(uint32_t layerId, PimComponent* component);
+  PimLayer* createLayer(uint32_t layerId) { return pimCreateLayer(layers_, layerId, this); }
+  PimLayer* findLayer(uint32_t layerId) { return pimFindLayer(layers_, layerId); }
+  PimComponent* findComponent(uint32_t id) { return pimFindComponent(layers_, id); }
+  PimComponent* hitTest(POINT point) { return pimHitTest(layers_, point); }
+
   // The dialog shown over this screen, or null.
   PimCompositor* overlay() const { return overlay_; }
   void setOverlay(PimCompositor* dialog) { overlay_ = dialog; }
@@ -50,6 +60,7 @@ protected:
   // The owner screen of a dialog (null for a top-level screen).
   PimCompositor* parentScreen();
 
+  PimLayerList layers_;
   uint32_t running_ = 0;
   uint8_t shown_ = 0;
   int32_t result_ = 0;
@@ -64,3 +75,9 @@ protected:
 // Converts a pen message's lParam to the coordinates of an element whose
 // top-left corner is (left, top) in its parent, packed in 16 bits each.
 LPARAM pimToLocal(LPARAM lParam, int32_t left, int32_t top);
+// The point packed in a pen message's lParam; coordinates are unsigned 16-bit,
+// so a point left of or above the origin is far right or below.
+inline POINT pimPenPoint(LPARAM lParam) {
+  return POINT{static_cast<LONG>(LOWORD(static_cast<uintptr_t>(lParam))),
+               static_cast<LONG>(HIWORD(static_cast<uintptr_t>(lParam)))};
+}

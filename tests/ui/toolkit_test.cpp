@@ -1,0 +1,416 @@
+// The component toolkit driven the way users drive it: injected pen and key
+// input through the shell's message handling on the headless backend.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "graphics/PimBitmap.h"
+#include "graphics/PimPainter.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "shell/PimMain.h"
+#include "shell/PimMessages.h"
+#include "tests/platform_ui/ui_test_support.h"
+#include "tests/shell_app/shell_test_support.h"
+#include "ui/AppButton.h"
+#include "ui/AppCheckBox.h"
+#include "ui/AppDialog.h"
+#include "ui/AppHotZone.h"
+#include "ui/AppImage.h"
+#include "ui/AppImageAnimation.h"
+#include "ui/AppMessageBox.h"
+#include "ui/AppText.h"
+#include "ui/AppSlider.h"
+#include "graphics/PimSkinStore.h"
+#include "ui/PimComponentGroup.h"
+#include "ui/PimRect.h"
+#include "ui/PimSmoothKeyed.h"
+
+namespace {
+
+using shell_testing::RecordingScreen;
+using shell_testing::TestApp;
+using shell_testing::TestSettings;
+
+int instanceHandle;
+PimApp* createTestApp() { return new TestApp(TestSettings{0, false, true}); }
+
+std::unique_ptr<PimBitmap> solid(int32_t width, int32_t height, COLORREF colour) {
+  auto bitmap = PimBitmap::createHeap(width, height, 3);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      bitmap->setPixel(x, y, colour);
+    }
+  }
+  return bitmap;
+}
+
+class ToolkitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plat::selectBackend(plat::Backend::Headless);
+    pimRegisterAppFactory(createTestApp);
+    ASSERT_TRUE(pimStartApplication(&instanceHandle, nullptr));
+    app = static_cast<TestApp*>(pimApp());
+    screen = app->screen;
+    screen->show();
+  }
+  void TearDown() override {
+    if (pimApp()) {
+      pimFinishApplication();
+    }
+  }
+  void tap(int x, int y) {
+    plat::injectPen(WM_LBUTTONDOWN, x, y);
+    plat::injectPen(WM_LBUTTONUP, x, y);
+    plat::pumpPendingMessages();
+  }
+  void pen(UINT message, int x, int y) {
+    plat::injectPen(message, x, y);
+    plat::pumpPendingMessages();
+  }
+  // Ids of the components whose clicks reached the screen, in order.
+  std::vector<uint32_t> clicks() const {
+    std::vector<uint32_t> ids;
+    for (const auto& entry : screen->delivered) {
+      if (entry.message == PIM_WM_NOTIFY && (entry.wParam >> 16) == NC_CLICKED) {
+        ids.push_back(static_cast<uint32_t>(entry.wParam & 0xFFFF));
+      }
+    }
+    return ids;
+  }
+  AppButton* button(uint32_t id, int32_t x, int32_t y, int32_t width, int32_t height, PimBitmap* image) {
+    auto* created = new AppButton(id, x, y, width, height, nullptr);
+    created->setNormalImage(image);
+    created->setPushedImage(image);
+    return created;
+  }
+  COLORREF pixel(int32_t x, int32_t y) const { return pimPainter()->canvas().pixel(x, y); }
+
+  ui_testing::TempHome home;
+  TestApp* app = nullptr;
+  RecordingScreen* screen = nullptr;
+  std::unique_ptr<PimBitmap> red = solid(40, 20, RGB(255, 0, 0));
+  std::unique_ptr<PimBitmap> blue = solid(40, 20, RGB(0, 0, 255));
+  std::unique_ptr<PimBitmap> green = solid(40, 20, RGB(0, 255, 0));
+};
+
+TEST(PimRectTest, EdgesAndSetOperations) {
+  PimRect rect(RECT{10, 10, 19, 19});
+  EXPECT_EQ(rect.contains(10, 10), 1u);
+  EXPECT_EQ(rect.contains(18, 18), 1u);
+  EXPECT_EQ(rect.contains(19, 15), 0u) << "right column is outside";
+  EXPECT_EQ(rect.contains(15, 19), 0u) << "bottom row is outside";
+  EXPECT_TRUE(rect.intersect(RECT{0, 0, 15, 15}, RECT{10, 10, 30, 30}));
+  EXPECT_EQ(rect.rect().left, 10);
+  EXPECT_EQ(rect.rect().right, 15);
+  EXPECT_FALSE(rect.intersect(RECT{0, 0, 5, 5}, RECT{10, 10, 30, 30}));
+  EXPECT_TRUE(rect.unite(RECT{0, 0, 5, 5}, RECT{10, 10, 30, 30}));
+  EXPECT_EQ(rect.rect().right, 30);
+  EXPECT_TRUE(rect.subtract(RECT{0, 0, 20, 20}, RECT{0, 0, 20, 10}));
+  EXPECT_EQ(rect.rect().top, 10);
+  EXPECT_EQ(rect.rect().bottom, 20);
+}
+
+TEST(PimComponentTest, SetShapeClonesAndEnablesPen) {
+  PimComponent component(7, nullptr, nullptr);
+  EXPECT_EQ(component.isPenEnabled(), 0);
+  PimRect shape(RECT{0, 0, 9, 9});
+  component.setShape(&shape);
+  EXPECT_NE(component.getShape(), &shape) << "a private copy";
+  component.setPenEnabled(0);
+  component.setShape(component.getShape());
+  EXPECT_EQ(component.isPenEnabled(), 0) << "the shape already held changes nothing";
+  component.setShape(&shape);
+  EXPECT_EQ(component.isPenEnabled(), 1);
+}
+
+// A tree of overlapping components; each tap is checked against who hears it.
+TEST_F(ToolkitTest, TapsReachTheComponentTheHitTestPicks) {
+  screen->addComponent(5, button(1, 10, 10, 40, 20, red.get()));
+  screen->addComponent(5, button(2, 30, 10, 40, 20, blue.get()));
+  screen->addComponent(9, button(3, 60, 10, 40, 20, green.get()));
+  screen->addComponent(7, button(4, 0, 100, 240, 40, red.get()));
+  screen->findLayer(7)->hide();
+  auto* shapeless = new PimComponent(5, nullptr, nullptr);
+  shapeless->setBounds(RECT{0, 200, 239, 239});
+  screen->addComponent(8, shapeless);
+  auto* group = new PimComponentGroup(6, nullptr, nullptr);
+  group->place(100, 250, 100, 50);
+  screen->addComponent(5, group);
+  group->addComponent(1, button(7, 10, 10, 40, 20, red.get()));
+
+  struct Case {
+    int x, y;
+    std::vector<uint32_t> heard;
+  } cases[] = {
+      {20, 15, {1}},    {35, 15, {1}},  // first added wins in one layer
+      {65, 15, {3}},                    // a higher layer wins
+      {20, 29, {}},     {49, 15, {2}},  // bottom edge of 1 is outside; right edge of 1 is inside 2
+      {120, 120, {}},                   // hidden layer
+      {120, 220, {}},                   // no shape
+      {115, 265, {}},   // a group's child notifies the group, not the screen
+  };
+  for (const Case& c : cases) {
+    screen->delivered.clear();
+    tap(c.x, c.y);
+    EXPECT_EQ(clicks(), c.heard) << "tap at " << c.x << "," << c.y;
+  }
+  // The group's child hears the tap in the group's coordinates.
+  std::vector<uint32_t> heardByGroup;
+  auto* child = static_cast<AppButton*>(group->findComponent(7));
+  child->setNotify(&heardByGroup, [](void* target, PimApp*, PimComponent* component, uint32_t) -> uint32_t {
+    static_cast<std::vector<uint32_t>*>(target)->push_back(component->getId());
+    return 1;
+  });
+  tap(115, 265);
+  tap(109, 259);
+  EXPECT_EQ(heardByGroup, std::vector<uint32_t>{7});
+
+  screen->paint(pimPainter());
+  EXPECT_EQ(pixel(35, 15), RGB(0, 0, 255)) << "last added draws on top";
+  EXPECT_EQ(pixel(65, 15), RGB(0, 255, 0)) << "higher layer draws on top";
+  EXPECT_EQ(pixel(115, 265), RGB(255, 0, 0)) << "group child at its screen position";
+  EXPECT_NE(pixel(120, 120), RGB(255, 0, 0)) << "hidden layer does not paint";
+}
+
+TEST_F(ToolkitTest, ButtonClicksOnlyForACompleteTapInside) {
+  auto* target = button(1, 10, 10, 40, 20, red.get());
+  screen->addComponent(1, target);
+  auto* zone = new AppHotZone(2, 100, 100, 50, 50, nullptr);
+  screen->addComponent(1, zone);
+
+  pen(WM_LBUTTONDOWN, 20, 15);
+  EXPECT_TRUE(target->pressed());
+  pen(WM_MOUSEMOVE, 200, 200);
+  pen(WM_LBUTTONUP, 200, 200);
+  EXPECT_FALSE(target->pressed());
+  EXPECT_TRUE(clicks().empty()) << "released outside";
+
+  pen(WM_LBUTTONDOWN, 5, 5);
+  pen(WM_LBUTTONUP, 20, 15);
+  EXPECT_FALSE(target->pressed());
+  EXPECT_TRUE(clicks().empty()) << "started outside";
+
+  pen(WM_LBUTTONDOWN, 5, 5);
+  pen(WM_LBUTTONUP, 120, 120);
+  EXPECT_EQ(clicks(), std::vector<uint32_t>{2}) << "hot zone hears a pen-up that started elsewhere";
+
+  screen->delivered.clear();
+  tap(20, 15);
+  EXPECT_EQ(clicks(), std::vector<uint32_t>{1});
+}
+
+TEST_F(ToolkitTest, CheckBoxTogglesOncePerTapInside) {
+  auto* box = new AppCheckBox(1, 10, 10, 40, 20, nullptr);
+  box->setNormalImage(red.get());
+  box->setPushedImage(blue.get());
+  screen->addComponent(1, box);
+  tap(20, 15);
+  EXPECT_TRUE(box->checked());
+  EXPECT_EQ(pixel(20, 15), RGB(0, 0, 255));
+  pen(WM_LBUTTONDOWN, 20, 15);
+  pen(WM_LBUTTONUP, 200, 200);
+  EXPECT_TRUE(box->checked()) << "released outside";
+  tap(20, 15);
+  EXPECT_FALSE(box->checked());
+  EXPECT_EQ(clicks().size(), 2u);
+}
+
+TEST_F(ToolkitTest, SliderGeometryAndStepping) {
+  auto thumb = solid(10, 10, RGB(0, 0, 0));
+  auto track = solid(100, 20, RGB(200, 200, 200));
+  auto* slider = new AppSlider(1, 0, 50, 100, 20, nullptr);
+  slider->setImages(track.get(), thumb.get());
+  slider->setMargins(1, 0);
+  slider->setMaximum(8);
+  slider->setValue(4);
+  screen->addComponent(1, slider);
+  EXPECT_EQ(slider->trackLength(), 89);
+  EXPECT_EQ(slider->thumbPosition().x, 45);
+
+  slider->setStep(2);
+  slider->setValue(7);  // thumb at 1 + 7 * 89 / 8 = 78
+  struct Step {
+    int x;
+    int32_t value;
+    int32_t remainder;
+  } steps[] = {{95, 8, 1}, {5, 7, 0}, {5, 5, 0}};
+  for (const Step& step : steps) {
+    tap(step.x, 60);
+    EXPECT_EQ(slider->value(), step.value) << "tap at x " << step.x;
+    EXPECT_EQ(slider->remainder(), step.remainder) << "tap at x " << step.x;
+  }
+
+  // Drag: down on the thumb, the value follows the pen over the slider.
+  slider->setStep(1);
+  slider->setValue(0);
+  pen(WM_LBUTTONDOWN, 5, 60);
+  EXPECT_TRUE(slider->dragging());
+  pen(WM_MOUSEMOVE, 1 + 5 + 45, 60);  // 8 * 45 / 89 = 4
+  EXPECT_EQ(slider->value(), 4);
+  pen(WM_MOUSEMOVE, 1 + 5 + 89, 200);  // off the slider
+  EXPECT_EQ(slider->value(), 4);
+  pen(WM_LBUTTONUP, 1 + 5 + 89, 200);
+  EXPECT_FALSE(slider->dragging());
+  EXPECT_EQ(slider->value(), 4);
+}
+
+class ClosingDialog : public AppDialog {
+public:
+  using AppDialog::AppDialog;
+  std::vector<UINT> heard;
+  uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override {
+    heard.push_back(message);
+    return AppDialog::onMessage(app, message, wParam, lParam, handled);
+  }
+};
+
+TEST_F(ToolkitTest, DialogTimesOutAfterTwoVirtualSeconds) {
+  ClosingDialog dialog(0x40, 20, 20, 200, 100, screen);
+  uint64_t start = plat::tickCount();
+  EXPECT_EQ(dialog.doModal(2000), 0);
+  EXPECT_GE(plat::tickCount() - start, 2000u);
+  EXPECT_EQ(screen->overlay(), nullptr);
+}
+
+TEST_F(ToolkitTest, TapUnderAnOpenDialogReachesNothingBelow) {
+  screen->addComponent(1, button(1, 10, 10, 40, 20, red.get()));
+  ClosingDialog dialog(0x40, 100, 100, 100, 100, screen);
+  dialog.setCloseMode(1);
+  plat::injectPen(WM_LBUTTONDOWN, 20, 15);
+  EXPECT_EQ(dialog.doModal(0xFFFFFFFF), 0) << "close mode 1 ends on the first pen message";
+  plat::pumpPendingMessages();
+  EXPECT_TRUE(clicks().empty());
+  EXPECT_TRUE(screen->messages(WM_MOUSEFIRST, WM_MOUSELAST).empty());
+}
+
+// A screen whose dialog runs modal inside the screen's own modal loop.
+class OuterScreen : public RecordingScreen {
+public:
+  using RecordingScreen::RecordingScreen;
+  uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override {
+    RecordingScreen::onMessage(app, message, wParam, lParam, handled);
+    if (message == 0x600 && inner) {
+      pimPostMessage(0x601, 0, 0);
+      innerResult = inner->doModal(0xFFFFFFFF);
+      *handled = 1;
+    }
+    if (message == 0x601) {
+      endModal(7, 1);
+      *handled = 1;
+    }
+    return 0;
+  }
+  AppDialog* inner = nullptr;
+  int32_t innerResult = -1;
+};
+
+TEST_F(ToolkitTest, EndModalWithCascadeEndsBothLoops) {
+  OuterScreen outer(0x50, 0, 0, 240, 320, nullptr);
+  ClosingDialog inner(0x51, 20, 20, 100, 100, &outer);
+  outer.inner = &inner;
+  pimPostMessage(0x600, 0, 0);
+  EXPECT_EQ(outer.runModal(), 7);
+  EXPECT_EQ(outer.innerResult, 0);
+}
+
+TEST_F(ToolkitTest, OneFullRepaintAfterTenSecondsWithoutInput) {
+  tap(1, 1);
+  auto paints = [&] { return screen->messages(WM_PAINT, WM_PAINT).size(); };
+  size_t before = paints();
+  plat::advanceClock(3000);
+  tap(1, 1);
+  EXPECT_EQ(paints(), before);
+  plat::advanceClock(10000);
+  pen(WM_LBUTTONDOWN, 1, 1);
+  EXPECT_EQ(paints(), before + 1);
+}
+
+TEST(SmoothKeyedTest, EdgesBlendByTheTransparencyAround) {
+  const COLORREF key = RGB(255, 0, 255);
+  // 3 x 3 source: a key column on the left, the rest opaque grey 200.
+  std::vector<uint8_t> source(3 * 3 * 3, 200);
+  for (int row = 0; row < 3; ++row) {
+    uint8_t* pixel = &source[static_cast<size_t>(row * 3) * 3];
+    pixel[0] = 255;
+    pixel[1] = 0;
+    pixel[2] = 255;
+  }
+  std::vector<uint8_t> destination(5 * 5 * 3, 100);
+  drawSmoothKeyed(destination.data(), 5, 5, source.data(), 3, 3, 1, 1, key, 1);
+  auto at = [&](int x, int y) { return destination[static_cast<size_t>(y * 5 + x) * 3]; };
+  EXPECT_EQ(at(1, 2), 100) << "key pixels are skipped";
+  // Centre (1,1) of the source: window holds the key column (3): w = 3 of d = 4.
+  EXPECT_EQ(at(2, 2), (100 * 3 + 200 * 1) / 4);
+  // (2,1): 3 outside on the right plus none keyed: w = 3.
+  EXPECT_EQ(at(3, 2), (100 * 3 + 200 * 1) / 4);
+  // Corner (2,0): 5 outside: destination unchanged.
+  EXPECT_EQ(at(3, 1), 100);
+
+  std::vector<uint8_t> allKey(2 * 2 * 3);
+  for (size_t i = 0; i < allKey.size(); i += 3) {
+    allKey[i] = 255;
+    allKey[i + 1] = 0;
+    allKey[i + 2] = 255;
+  }
+  std::vector<uint8_t> untouched(4 * 4 * 3, 7);
+  drawSmoothKeyed(untouched.data(), 4, 4, allKey.data(), 2, 2, -1, 3, key, 1);
+  EXPECT_EQ(untouched, std::vector<uint8_t>(4 * 4 * 3, 7));
+}
+
+TEST(SmoothKeyedTest, TwoTransparentNeighboursBlendHalfway) {
+  const COLORREF key = RGB(0, 0, 0);
+  // 5 x 5 opaque source of 200 with two key pixels next to the centre.
+  std::vector<uint8_t> source(5 * 5 * 3, 200);
+  for (int x : {1, 3}) {
+    uint8_t* pixel = &source[static_cast<size_t>(2 * 5 + x) * 3];
+    pixel[0] = pixel[1] = pixel[2] = 0;
+  }
+  std::vector<uint8_t> destination(5 * 5 * 3, 100);
+  drawSmoothKeyed(destination.data(), 5, 5, source.data(), 5, 5, 0, 0, key, 1);
+  EXPECT_EQ(destination[static_cast<size_t>(2 * 5 + 2) * 3], (100 * 2 + 200 * 2) / 4);
+}
+
+TEST_F(ToolkitTest, DisplayWidgetsDrawAndAnimate) {
+  auto* image = new AppImage(1, 0, 0, 80, 40, red.get(), nullptr);  // image is 40 x 20
+  screen->addComponent(1, image);
+  auto* text = new AppText(2, 100, 0, 40, 20, nullptr);
+  text->setBackgroundImage(blue.get());
+  screen->addComponent(1, text);
+  auto* animation = new AppImageAnimation(3, 0, 100, 40, 20, nullptr);
+  for (PimBitmap* frame : {red.get(), green.get(), blue.get()}) {
+    animation->addFrame(frame);
+  }
+  animation->setInterval(100);
+  screen->addComponent(1, animation);
+  screen->paint(pimPainter());
+  EXPECT_EQ(pixel(79, 39), RGB(255, 0, 0)) << "stretched to the widget";
+  EXPECT_EQ(pixel(139, 19), RGB(0, 0, 255)) << "empty text: background only";
+  text->setBounds(RECT{100, 50, 139, 69});
+  EXPECT_EQ(text->textRect().top, 50);
+
+  animation->start();
+  std::vector<int32_t> shown;
+  for (int tick = 0; tick < 4; ++tick) {
+    plat::runFor(100);
+    shown.push_back(animation->current());
+  }
+  EXPECT_EQ(shown, (std::vector<int32_t>{0, 1, 2, 0}));
+  animation->stop();
+}
+
+TEST_F(ToolkitTest, MessageBoxTextKeepsColourAndFormatOnUpdate) {
+  AppMessageBox box(0x60, 20, 100, 200, 100, 0, screen);
+  box.setText(0, 0, 200, 40, L"Play again?", RGB(0, 0, 0), 0x805);
+  box.updateText(L"Really?", 0xFFFFFFFF, 0xFFFFFFFF);
+  auto* label = dynamic_cast<AppText*>(box.findComponent(AppMessageBox::kTextId));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), L"Really?");
+  EXPECT_EQ(label->textFormat(), 0x805u);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "ui/AppDialog.h"
+
+#include "graphics/PimPainter.h"
+#include "platform/window.h"
+#include "shell/PimApp.h"
+#include "shell/PimMessages.h"
+
+uint32_t AppDialog::paint(PimPainter* painter) {
+  if (!painter) {
+    return 0;
+  }
+  painter->beginUpdate(nullptr, nullptr);
+  painter->fillRect(0, 0, painter->width() - 1, painter->height() - 1, 0xFFFFFF, 0xFFFFFF, veilOpacity_);
+  if (!findLayer(1)) {
+    POINT position;
+    getScreenPos(&position);
+    painter->fillRect(position.x, position.y, getWidth() - 1, getHeight() - 1, boxFill_, boxBorder_, boxOpacity_);
+  }
+  PimCompositor::paint(painter);
+  painter->endUpdate(nullptr);
+  return 1;
+}
+
+int32_t AppDialog::doModal(uint32_t timeoutMs) {
+  if (timeoutMs != 0xFFFFFFFF) {
+    setElementTimer(this, 1, timeoutMs);
+  }
+  return runModal();
+}
+
+uint32_t AppDialog::onMessage(PimApp*, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
+  if (message == PIM_WM_ELEMENT_TIMER) {
+    killElementTimer(this, 1);
+    endModal(0, 1);
+    *handled = 1;
+  } else if ((closeMode_ == 1 && pimIsPenMessage(message)) ||
+             (closeMode_ == 2 && message >= WM_KEYFIRST && message <= WM_KEYLAST)) {
+    endModal(0, 1);
+    *handled = 1;
+  } else if (message == WM_PAINT || message == 0x0014) {  // WM_ERASEBKGND
+    paint(pimPainter());
+    plat::validateRect(pimMainWindow(), nullptr);
+    *handled = 1;
+  } else if (!*handled && parent_ && !forwarding_) {
+    forwarding_ = true;
+    LRESULT result = pimSendToElement(parent_, message, wParam, lParam, handled);
+    forwarding_ = false;
+    return static_cast<uint32_t>(result);
+  }
+  return 0;
+}

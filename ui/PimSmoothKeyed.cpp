@@ -1,0 +1,69 @@
+#include "ui/PimSmoothKeyed.h"
+
+#include <algorithm>
+#include <vector>
+
+void drawSmoothKeyed(uint8_t* destination, int32_t destinationWidth, int32_t destinationHeight,
+                     const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t x, int32_t y,
+                     COLORREF key, int32_t radius) {
+  if (!destination || !source || sourceWidth <= 0 || sourceHeight <= 0 || radius < 0) {
+    return;
+  }
+  const uint8_t keyBlue = static_cast<uint8_t>((key >> 16) & 0xFF);
+  const uint8_t keyGreen = static_cast<uint8_t>((key >> 8) & 0xFF);
+  const uint8_t keyRed = static_cast<uint8_t>(key & 0xFF);
+  const size_t width = static_cast<size_t>(sourceWidth);
+  // Transparent positions as a summed-area table padded by the radius, so the
+  // count for each window is four look-ups whatever the radius.
+  const int32_t paddedWidth = sourceWidth + 2 * radius;
+  const int32_t paddedHeight = sourceHeight + 2 * radius;
+  std::vector<int32_t> sums(static_cast<size_t>(paddedWidth + 1) * static_cast<size_t>(paddedHeight + 1), 0);
+  auto sumAt = [&](int32_t column, int32_t row) -> int32_t& {
+    return sums[static_cast<size_t>(row) * static_cast<size_t>(paddedWidth + 1) + static_cast<size_t>(column)];
+  };
+  auto transparent = [&](int32_t column, int32_t row) {
+    if (column < 0 || row < 0 || column >= sourceWidth || row >= sourceHeight) {
+      return 1;
+    }
+    const uint8_t* pixel = source + (static_cast<size_t>(row) * width + static_cast<size_t>(column)) * 3;
+    return pixel[0] == keyBlue && pixel[1] == keyGreen && pixel[2] == keyRed ? 1 : 0;
+  };
+  for (int32_t row = 0; row < paddedHeight; ++row) {
+    int32_t line = 0;
+    for (int32_t column = 0; column < paddedWidth; ++column) {
+      line += transparent(column - radius, row - radius);
+      sumAt(column + 1, row + 1) = sumAt(column + 1, row) + line;
+    }
+  }
+  const int32_t side = 2 * radius + 1;
+  const int32_t half = side * side / 2;
+  const int32_t firstRow = std::max(0, -y);
+  const int32_t lastRow = std::min(sourceHeight, destinationHeight - y);
+  const int32_t firstColumn = std::max(0, -x);
+  const int32_t lastColumn = std::min(sourceWidth, destinationWidth - x);
+  for (int32_t row = firstRow; row < lastRow; ++row) {
+    const uint8_t* in = source + static_cast<size_t>(row) * width * 3;
+    uint8_t* out = destination + (static_cast<size_t>(row + y) * static_cast<size_t>(destinationWidth) +
+                                  static_cast<size_t>(x)) * 3;
+    for (int32_t column = firstColumn; column < lastColumn; ++column) {
+      const uint8_t* pixel = in + static_cast<size_t>(column) * 3;
+      if (pixel[0] == keyBlue && pixel[1] == keyGreen && pixel[2] == keyRed) {
+        continue;
+      }
+      // Window rows row - radius .. row + radius map to padded rows row .. row + 2r.
+      int32_t count = sumAt(column + side, row + side) - sumAt(column, row + side) - sumAt(column + side, row) +
+                      sumAt(column, row);
+      uint8_t* target = out + static_cast<size_t>(column) * 3;
+      if (count == 0) {
+        target[0] = pixel[0];
+        target[1] = pixel[1];
+        target[2] = pixel[2];
+        continue;
+      }
+      int32_t weight = std::min(half, count);
+      for (int channel = 0; channel < 3; ++channel) {
+        target[channel] = static_cast<uint8_t>((target[channel] * weight + pixel[channel] * (half - weight)) / half);
+      }
+    }
+  }
+}
