@@ -126,8 +126,11 @@ public:
         *handled = 1;
         return 0;
       case PIM_WM_SETFOCUS:
+        log_.write("focus gained");
+        pimRepaint(nullptr);  // nothing was drawn while in the background
+        return 0;
       case PIM_WM_KILLFOCUS:
-        log_.write(message == PIM_WM_SETFOCUS ? "focus gained" : "focus lost");
+        log_.write("focus lost");
         return 0;
       default:
         (void)app;
