@@ -1,0 +1,100 @@
+// The message box run modally over a screen, with buttons from the game's
+// skin container 102, driven by injected keys and taps.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "graphics/PimSkinStore.h"
+#include "platform/backend.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "shell/PimMain.h"
+#include "shell/PimMessages.h"
+#include "tests/platform_ui/ui_test_support.h"
+#include "tests/shell_app/shell_test_support.h"
+#include "ui/AppButton.h"
+#include "ui/AppImageAnimation.h"
+#include "ui/AppMessageBox.h"
+
+namespace {
+
+using shell_testing::TestApp;
+using shell_testing::TestSettings;
+
+int instanceHandle;
+PimApp* createTestApp() { return new TestApp(TestSettings{0, false, true}); }
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::ifstream file(SALTRUN_SKIN102, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(skins.load(std::span<const uint8_t>(bytes)));
+    plat::selectBackend(plat::Backend::Headless);
+    pimRegisterAppFactory(createTestApp);
+    ASSERT_TRUE(pimStartApplication(&instanceHandle, nullptr));
+    screen = static_cast<TestApp*>(pimApp())->screen;
+    screen->show();
+  }
+  void TearDown() override {
+    if (pimApp()) {
+      pimFinishApplication();
+    }
+  }
+  ui_testing::TempHome home;
+  PimSkinStore skins;
+  shell_testing::RecordingScreen* screen = nullptr;
+};
+
+TEST_F(MessageBoxTest, ButtonsHotKeysAndResults) {
+  AppMessageBox box(0x60, 10, 70, 220, 180, 0, screen);
+  box.addButton(6, 20, 140, &skins, "wndMessageboxButtonYes", "wndMessageboxButtonYes", 'Y');
+  box.addButton(7, 140, 140, &skins, "wndMessageboxButtonNo", "wndMessageboxButtonNo", 'N');
+  box.addButton(1, 80, 110, &skins, "wndMessageboxButtonOK", "wndMessageboxButtonOK", 'Y');
+  box.addButton(2, 80, 80, &skins, "wndMessageboxButtonOK", "wndMessageboxButtonOK", 0);
+  EXPECT_EQ(box.findComponent(1), nullptr) << "a taken hot key adds no second button";
+  ASSERT_NE(box.findComponent(6), nullptr);
+  EXPECT_EQ(box.findComponent(6)->getWidth(), 60) << "sized like its skin entry";
+  box.setAnimation(10, 10, &skins, 100, {"wndConnectionProgressRed1", "wndConnectionProgressRed2"});
+  box.startAnimation();
+
+  struct Run {
+    const char* what;
+    std::vector<UINT> keys;  // virtual keys pressed and released in turn
+    int tapX, tapY;          // a tap after the keys, unless negative
+    int32_t result;
+  } runs[] = {
+      {"hot key N", {'N'}, -1, -1, 7},
+      {"hot key Y", {'Y'}, -1, -1, 6},
+      {"tap on the button without a hot key", {}, 10 + 80 + 5, 70 + 80 + 5, 2},
+      {"unmapped key then Yes", {'Q', 'Y'}, -1, -1, 6},
+  };
+  for (const Run& run : runs) {
+    for (UINT key : run.keys) {
+      plat::injectKey(key, true);
+      plat::injectKey(key, false);
+    }
+    if (run.tapX >= 0) {
+      plat::injectPen(WM_LBUTTONDOWN, run.tapX, run.tapY);
+      plat::injectPen(WM_LBUTTONUP, run.tapX, run.tapY);
+    }
+    EXPECT_EQ(box.doModal(0xFFFFFFFF), run.result) << run.what;
+  }
+  EXPECT_TRUE(screen->messages(WM_KEYFIRST, WM_KEYLAST).empty()) << "input never reaches the screen below";
+}
+
+TEST_F(MessageBoxTest, KeyHeldDownLeavesTheButtonPressed) {
+  AppMessageBox box(0x61, 10, 70, 220, 180, 0, screen);
+  box.addButton(1, 80, 140, &skins, "wndMessageboxButtonOK", "wndMessageboxButtonOK", VK_RETURN);
+  box.show();
+  plat::injectKey(VK_RETURN, true);
+  plat::pumpPendingMessages();
+  auto* button = dynamic_cast<AppButton*>(box.findComponent(1));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->pressed());
+  box.hide();
+}
+
+}  // namespace
