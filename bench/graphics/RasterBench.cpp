@@ -12,6 +12,7 @@
 #include "graphics/PimFrameBuffer.h"
 #include "graphics/PimPainterDisplay.h"
 #include "graphics/PimRaster.h"
+#include "graphics/PimRasterKernels.h"
 
 #if SALTRUN_BENCH_PIXMAN
 #include <pixman.h>
@@ -300,6 +301,8 @@ int main(int argc, char** argv) {
   // The presentation runs on the in-memory display at twice the design size.
   setenv("SALTRUN_BACKEND", "headless", 1);
   setenv("SALTRUN_DISPLAY", "480x640", 1);
+  // SALTRUN_BENCH_KERNELS=0 (plain C++) or 1 (AVX2) measures the fallbacks.
+  if (const char* level = std::getenv("SALTRUN_BENCH_KERNELS")) pimraster::selectKernels(std::atoi(level));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
