@@ -21,6 +21,14 @@ if(SALTRUN_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# A compiler cache, where installed, makes repeated builds of the three
+# configurations cheap.
+find_program(SALTRUN_CCACHE ccache)
+if(SALTRUN_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${SALTRUN_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${SALTRUN_CCACHE})
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -68,6 +76,9 @@ function(saltrun_test name)
   if(T_LABELS)
     list(APPEND properties LABELS ${T_LABELS})  # one label per test executable
   endif()
+  if("threaded" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY SALTRUN_THREADED_TARGETS ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
@@ -107,6 +118,12 @@ function(saltrun_write_fuzzer_list)
   add_custom_target(fuzzers)
   if(targets)
     add_dependencies(fuzzers ${targets})
+  endif()
+  # The ThreadSanitizer pass builds only the threaded tests.
+  get_property(threaded GLOBAL PROPERTY SALTRUN_THREADED_TARGETS)
+  add_custom_target(threaded_tests)
+  if(threaded)
+    add_dependencies(threaded_tests ${threaded})
   endif()
 endfunction()
 include(SaltrunSkins)
