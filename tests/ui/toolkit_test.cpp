@@ -23,6 +23,7 @@
 #include "ui/AppImageAnimation.h"
 #include "ui/AppMessageBox.h"
 #include "ui/AppText.h"
+#include "ui/AppTextEx.h"
 #include "ui/AppSlider.h"
 #include "graphics/PimSkinStore.h"
 #include "ui/PimComponentGroup.h"
@@ -411,6 +412,64 @@ TEST_F(ToolkitTest, MessageBoxTextKeepsColourAndFormatOnUpdate) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), L"Really?");
   EXPECT_EQ(label->textFormat(), 0x805u);
+}
+
+TEST_F(ToolkitTest, PaintAndTimersStillReachTheScreenUnderADialog) {
+  auto* animation = new AppImageAnimation(3, 0, 100, 40, 20, nullptr);
+  animation->addFrame(red.get());
+  animation->addFrame(green.get());
+  animation->setInterval(100);
+  screen->addComponent(1, animation);
+  ClosingDialog dialog(0x40, 100, 100, 100, 100, screen);
+  dialog.show();
+  screen->delivered.clear();
+  animation->start();
+  plat::runFor(100);
+  EXPECT_EQ(animation->current(), 0) << "the timer reaches the component under the dialog";
+  EXPECT_FALSE(screen->messages(WM_PAINT, WM_PAINT).empty()) << "the repaint it asks for reaches the screen";
+  animation->stop();
+  dialog.hide();
+}
+
+TEST_F(ToolkitTest, ClicksInADialogReachItsOwnerScreen) {
+  ClosingDialog dialog(0x40, 100, 100, 100, 100, screen);
+  dialog.addComponent(1, button(9, 10, 10, 40, 20, red.get()));
+  dialog.show();
+  tap(115, 115);
+  EXPECT_EQ(clicks(), std::vector<uint32_t>{9});
+  dialog.paint(pimPainter());
+  EXPECT_EQ(pixel(115, 115), RGB(255, 0, 0)) << "the dialog's component draws at its screen position";
+  dialog.hide();
+}
+
+TEST_F(ToolkitTest, DisablingAButtonThatHoldsTheCaptureReleasesIt) {
+  auto* target = button(1, 10, 10, 40, 20, red.get());
+  target->setPushedImage(blue.get());
+  screen->addComponent(1, target);
+  pen(WM_LBUTTONDOWN, 20, 15);
+  screen->paint(pimPainter());
+  EXPECT_EQ(pixel(20, 15), RGB(0, 0, 255)) << "pressed picture while the pen is down";
+  EXPECT_EQ(screen->getPenCapture(), target);
+  target->setDisabled(1);
+  EXPECT_EQ(screen->getPenCapture(), nullptr);
+  pen(WM_LBUTTONUP, 20, 15);
+  EXPECT_TRUE(clicks().empty());
+}
+
+TEST_F(ToolkitTest, TextExRefreshRedrawsItsRectangleOnly) {
+  auto* image = new AppImage(1, 0, 0, 240, 320, green.get(), nullptr);
+  screen->addComponent(0, image);
+  auto* text = new AppTextEx(2, 10, 10, 40, 20, nullptr);
+  text->setBackgroundImage(red.get());
+  screen->addComponent(1, text);
+  screen->paint(pimPainter());
+  EXPECT_EQ(pixel(20, 15), RGB(255, 0, 0));
+  EXPECT_EQ(pixel(100, 100), RGB(0, 255, 0));
+  image->setImage(blue.get());
+  text->setBackgroundImage(nullptr);
+  text->refresh(pimPainter());
+  EXPECT_EQ(pixel(20, 15), RGB(0, 0, 255)) << "the screen below, redrawn inside the text";
+  EXPECT_EQ(pixel(100, 100), RGB(0, 255, 0)) << "outside the text nothing changes";
 }
 
 }  // namespace
