@@ -184,6 +184,32 @@ void copyRowKeyedScalar(uint8_t* d, const uint8_t* s, int count, uint32_t keyByt
 }
 
 #if SALTRUN_X86
+// Four pixels at a time: each widened to a 32-bit lane and compared with the
+// key, the result spread back over its three bytes, and the source blended
+// into the destination's 16 bytes (the last four written back unchanged; the
+// loop stops while two more pixels remain, so they lie inside the row).
+__attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* d, const uint8_t* s, int count, uint32_t keyBytes) {
+  const __m128i widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i narrow = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+  const __m128i twelve = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0);
+  const __m128i key = _mm_set1_epi32(static_cast<int>(keyBytes));
+  int i = 0;
+  if (count >= 6) {
+    // Each destination load happens before the previous store, which writes
+    // those overlapping bytes back unchanged: no load waits on a store.
+    __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    for (; i + 6 <= count; i += 4, s += 12, d += 12) {
+      const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i isKey = _mm_shuffle_epi8(_mm_cmpeq_epi32(_mm_shuffle_epi8(source, widen), key), narrow);
+      const __m128i take = _mm_andnot_si128(isKey, twelve);
+      const __m128i result = _mm_blendv_epi8(destination, source, take);
+      if (i + 10 <= count) destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), result);
+    }
+  }
+  copyRowKeyedScalar(d, s, count - i, keyBytes);
+}
+
 // 32 pixels (96 bytes) at a time: bytes equal to the key's byte at their
 // place in the pixel give a 96-bit mask; a pixel is the key where its three
 // bits are set, and every byte of a non-key pixel is stored through the mask.
@@ -225,6 +251,10 @@ bool copyRowKeyed(int destinationBytes, int sourceBytes, uint8_t* d, const uint8
 #if SALTRUN_X86
   if (currentLevel >= 2) {
     copyRowKeyedAvx512(d, s, count, keyBytes);
+    return true;
+  }
+  if (currentLevel >= 1) {
+    copyRowKeyedAvx2(d, s, count, keyBytes);
     return true;
   }
 #endif
