@@ -21,6 +21,11 @@ uint32_t AppDialog::paint(PimPainter* painter) {
   return 1;
 }
 
+bool AppDialog::routedFromOwner() {
+  auto* owner = dynamic_cast<PimCompositor*>(parent_);
+  return owner && owner->routingToOverlay();
+}
+
 int32_t AppDialog::doModal(uint32_t timeoutMs) {
   if (timeoutMs != 0xFFFFFFFF) {
     setElementTimer(this, 1, timeoutMs);
@@ -41,7 +46,7 @@ uint32_t AppDialog::onMessage(PimApp*, UINT message, WPARAM wParam, LPARAM lPara
     paint(pimPainter());
     plat::validateRect(pimMainWindow(), nullptr);
     *handled = 1;
-  } else if (!*handled && parent_ && !forwarding_) {
+  } else if (!*handled && parent_ && !forwarding_ && !routedFromOwner()) {
     forwarding_ = true;
     LRESULT result = pimSendToElement(parent_, message, wParam, lParam, handled);
     forwarding_ = false;

@@ -32,6 +32,9 @@ protected:
   uint32_t closeMode_ = 0;
 
 private:
+  // True when the owner screen handed this message over and goes on with it
+  // itself should the dialog leave it unhandled.
+  bool routedFromOwner();
   // Set while a message is passed on to the owner screen, whose own routing
   // hands it back to this dialog first.
   bool forwarding_ = false;

@@ -98,7 +98,10 @@ uint32_t PimCompositor::handleMessage(PimApp* app, UINT message, WPARAM wParam, 
     lParam = pimToLocal(lParam, rect_.left, rect_.top);
   }
   if (overlay_ && !bypassesOverlay(message)) {
+    bool wasRouting = routingToOverlay_;
+    routingToOverlay_ = true;
     uint32_t result = overlay_->handleMessage(app, message, wParam, lParam, handled);
+    routingToOverlay_ = wasRouting;
     if (*handled == 1 || pen || key) {
       return result;  // input never reaches a screen under a dialog
     }

@@ -50,6 +50,9 @@ public:
   PimCompositor* overlay() const { return overlay_; }
   void setOverlay(PimCompositor* dialog) { overlay_ = dialog; }
   bool running() const { return running_ != 0; }
+  // True while a message is being handed to the overlay dialog, which then
+  // comes back here by itself when the dialog leaves it unhandled.
+  bool routingToOverlay() const { return routingToOverlay_; }
   bool shown() const { return shown_ != 0; }
   int32_t result() const { return result_; }
   // Screens and groups without a focus order: nothing moves.
@@ -61,6 +64,7 @@ protected:
   PimCompositor* parentScreen();
 
   PimLayerList layers_;
+  bool routingToOverlay_ = false;
   uint32_t running_ = 0;
   uint8_t shown_ = 0;
   int32_t result_ = 0;
