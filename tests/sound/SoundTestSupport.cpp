@@ -44,31 +44,31 @@ void putTag(std::vector<BYTE>& out, const char* tag) {
 }
 }  // namespace
 
-std::vector<BYTE> makeWave(const WaveSpec& spec, const std::vector<BYTE>& pcm) {
+std::vector<BYTE> makeWave(const WaveLayout& layout, const std::vector<BYTE>& pcm) {
   std::vector<BYTE> format;
-  WORD block = static_cast<WORD>(spec.channels * spec.bits / 8);
+  WORD block = static_cast<WORD>(layout.channels * layout.bits / 8);
   put16(format, 1);
-  put16(format, spec.channels);
-  put32(format, spec.rate);
-  put32(format, spec.rate * block);
+  put16(format, layout.channels);
+  put32(format, layout.rate);
+  put32(format, layout.rate * block);
   put16(format, block);
-  put16(format, spec.bits);
-  format.resize(spec.fmtSize, 0);
+  put16(format, layout.bits);
+  format.resize(layout.fmtSize, 0);
 
   std::vector<BYTE> out;
   putTag(out, "RIFF");
   put32(out, 0);
   putTag(out, "WAVE");
   putTag(out, "fmt ");
-  put32(out, spec.fmtSize);
+  put32(out, layout.fmtSize);
   out.insert(out.end(), format.begin(), format.end());
-  if (!spec.chunkBeforeData.empty()) {
-    putTag(out, spec.chunkBeforeData.c_str());
-    put32(out, spec.chunkSize);
-    out.resize(out.size() + spec.chunkSize, 0);
+  if (!layout.chunkBeforeData.empty()) {
+    putTag(out, layout.chunkBeforeData.c_str());
+    put32(out, layout.chunkSize);
+    out.resize(out.size() + layout.chunkSize, 0);
   }
   putTag(out, "data");
-  put32(out, spec.dataSizeOverride >= 0 ? static_cast<DWORD>(spec.dataSizeOverride) : static_cast<DWORD>(pcm.size()));
+  put32(out, layout.dataSizeOverride >= 0 ? static_cast<DWORD>(layout.dataSizeOverride) : static_cast<DWORD>(pcm.size()));
   out.insert(out.end(), pcm.begin(), pcm.end());
   DWORD riffSize = static_cast<DWORD>(out.size() - 8);
   std::memcpy(out.data() + 4, &riffSize, 4);

@@ -22,7 +22,7 @@ private:
   std::filesystem::path path_;
 };
 
-struct WaveSpec {
+struct WaveLayout {
   WORD channels = 2;
   DWORD rate = 44100;
   WORD bits = 16;
@@ -32,7 +32,7 @@ struct WaveSpec {
   long dataSizeOverride = -1;    // declared size of "data", when not the real one
 };
 
-std::vector<BYTE> makeWave(const WaveSpec& spec, const std::vector<BYTE>& pcm);
+std::vector<BYTE> makeWave(const WaveLayout& layout, const std::vector<BYTE>& pcm);
 
 // Stereo 16-bit frames whose left sample is (frame mod 30000) + 1 and right
 // sample its negation: never silent, and each frame tells where it came from.

@@ -54,7 +54,7 @@ protected:
     size_t frames = uint64_t{ms} * 44100 / 1000;
     auto pcm = level ? sound_test::constantFrames(frames, level) : sound_test::rampFrames(frames);
     auto source = std::make_unique<RecordingSource>();
-    std::vector<BYTE> image = sound_test::makeWave(sound_test::WaveSpec{}, sound_test::asBytes(pcm));
+    std::vector<BYTE> image = sound_test::makeWave(sound_test::WaveLayout{}, sound_test::asBytes(pcm));
     EXPECT_TRUE(source->loadMemory(image.data(), static_cast<DWORD>(image.size())));
     RecordingSource* raw = source.get();
     loop.setSource(std::move(source));
@@ -193,7 +193,7 @@ TEST_F(LoopTest, NothingToPlayDoesNotStart) {
 }
 
 TEST_F(LoopTest, LoadsAWaveFileAndPlaysIt) {
-  auto image = sound_test::makeWave(sound_test::WaveSpec{}, sound_test::asBytes(sound_test::constantFrames(4410, 300)));
+  auto image = sound_test::makeWave(sound_test::WaveLayout{}, sound_test::asBytes(sound_test::constantFrames(4410, 300)));
   PimSoundFragmentLoop loop;
   ASSERT_TRUE(loop.loadFile(sound_test::writeDeviceFile("loop.wav", image), PimSoundFragmentLoop::KIND_WAVE));
   loop.appendFragment(0, 100);

@@ -31,7 +31,7 @@ protected:
   void SetUp() override {
     plat::waveOutSetVolume(nullptr, 0xFFFFFFFF);
     frames_ = sound_test::rampFrames(44100 * 3);
-    std::vector<BYTE> image = sound_test::makeWave(sound_test::WaveSpec{}, sound_test::asBytes(frames_));
+    std::vector<BYTE> image = sound_test::makeWave(sound_test::WaveLayout{}, sound_test::asBytes(frames_));
     ASSERT_TRUE(wave_.loadMemory(image.data(), static_cast<DWORD>(image.size())));
     plat::audioCapture(true);
   }

@@ -30,7 +30,7 @@ TEST(SdlDeviceTest, FragmentReachesTheDeviceWhole) {
   if (plat::waveOutGetNumDevs() == 0) GTEST_SKIP() << "this SDL2 has no disk audio driver";
 
   auto frames = sound_test::rampFrames(44100 * 3 / 10);
-  auto image = sound_test::makeWave(sound_test::WaveSpec{}, sound_test::asBytes(frames));
+  auto image = sound_test::makeWave(sound_test::WaveLayout{}, sound_test::asBytes(frames));
   PmSoundWave wave;
   ASSERT_TRUE(wave.loadMemory(image.data(), static_cast<DWORD>(image.size())));
   {

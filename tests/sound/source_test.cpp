@@ -12,7 +12,7 @@
 namespace {
 
 using sound_test::makeWave;
-using sound_test::WaveSpec;
+using sound_test::WaveLayout;
 
 class SourceTest : public ::testing::Test {
 protected:
@@ -22,26 +22,26 @@ protected:
 TEST_F(SourceTest, WaveImagesLoadOrAreRefused) {
   struct Case {
     const char* what;
-    WaveSpec spec;
+    WaveLayout layout;
     bool loads;
     size_t formatBytes;
   };
   auto with = [](auto change) {
-    WaveSpec spec;
-    change(spec);
-    return spec;
+    WaveLayout layout;
+    change(layout);
+    return layout;
   };
   const Case cases[] = {
-      {"plain", WaveSpec{}, true, 18},
-      {"fact chunk before data", with([](WaveSpec& s) { s.chunkBeforeData = "fact"; }), true, 18},
-      {"LIST chunk before data", with([](WaveSpec& s) { s.chunkBeforeData = "LIST"; s.chunkSize = 26; }), false, 0},
-      {"18-byte fmt", with([](WaveSpec& s) { s.fmtSize = 18; }), true, 18},
-      {"20-byte fmt", with([](WaveSpec& s) { s.fmtSize = 20; }), true, 20},
+      {"plain", WaveLayout{}, true, 18},
+      {"fact chunk before data", with([](WaveLayout& s) { s.chunkBeforeData = "fact"; }), true, 18},
+      {"LIST chunk before data", with([](WaveLayout& s) { s.chunkBeforeData = "LIST"; s.chunkSize = 26; }), false, 0},
+      {"18-byte fmt", with([](WaveLayout& s) { s.fmtSize = 18; }), true, 18},
+      {"20-byte fmt", with([](WaveLayout& s) { s.fmtSize = 20; }), true, 20},
   };
   std::vector<BYTE> pcm = sound_test::asBytes(sound_test::rampFrames(100));
   for (const Case& item : cases) {
     PmSoundWave wave;
-    std::vector<BYTE> image = makeWave(item.spec, pcm);
+    std::vector<BYTE> image = makeWave(item.layout, pcm);
     EXPECT_EQ(wave.loadMemory(image.data(), static_cast<DWORD>(image.size())), item.loads) << item.what;
     const WAVEFORMATEX* format = wave.getFormat();
     if (!item.loads) {
@@ -57,7 +57,7 @@ TEST_F(SourceTest, WaveImagesLoadOrAreRefused) {
 }
 
 TEST_F(SourceTest, BrokenWaveHeadersAreRefused) {
-  std::vector<BYTE> good = makeWave(WaveSpec{}, sound_test::asBytes(sound_test::rampFrames(10)));
+  std::vector<BYTE> good = makeWave(WaveLayout{}, sound_test::asBytes(sound_test::rampFrames(10)));
   struct Case {
     const char* what;
     size_t offset;
@@ -78,7 +78,7 @@ TEST_F(SourceTest, BrokenWaveHeadersAreRefused) {
     EXPECT_EQ(wave.getFormat(), nullptr) << item.what;
   }
   // A fact chunk whose size runs past the end.
-  WaveSpec withFact;
+  WaveLayout withFact;
   withFact.chunkBeforeData = "fact";
   std::vector<BYTE> lying = makeWave(withFact, sound_test::asBytes(sound_test::rampFrames(10)));
   std::memcpy(lying.data() + 40, "\x00\xff\xff\xff", 4);
@@ -97,10 +97,10 @@ TEST_F(SourceTest, BrokenWaveHeadersAreRefused) {
 }
 
 TEST_F(SourceTest, WaveDataThatClaimsTooMuchPlaysWhatIsThere) {
-  WaveSpec spec;
-  spec.dataSizeOverride = 0x7FFFFFF0;
+  WaveLayout layout;
+  layout.dataSizeOverride = 0x7FFFFFF0;
   std::vector<BYTE> pcm = sound_test::asBytes(sound_test::rampFrames(441));
-  std::vector<BYTE> image = makeWave(spec, pcm);
+  std::vector<BYTE> image = makeWave(layout, pcm);
   PmSoundWave wave;
   ASSERT_TRUE(wave.loadMemory(image.data(), static_cast<DWORD>(image.size())));
   EXPECT_EQ(wave.getDurationMs(), 10u);
@@ -113,7 +113,7 @@ TEST_F(SourceTest, WaveDataThatClaimsTooMuchPlaysWhatIsThere) {
 TEST_F(SourceTest, WaveFragmentYieldsTheBytesBetweenItsTimes) {
   // 44.1 kHz stereo: 176.4 bytes per millisecond, 4-byte frames.
   std::vector<int16_t> frames = sound_test::rampFrames(44100);
-  std::vector<BYTE> image = makeWave(WaveSpec{}, sound_test::asBytes(frames));
+  std::vector<BYTE> image = makeWave(WaveLayout{}, sound_test::asBytes(frames));
   PmSoundWave wave;
   ASSERT_TRUE(wave.loadMemory(image.data(), static_cast<DWORD>(image.size())));
   struct Case {
@@ -145,9 +145,9 @@ TEST_F(SourceTest, WaveFragmentYieldsTheBytesBetweenItsTimes) {
 }
 
 TEST_F(SourceTest, WaveFormatOf16BytesIsWidenedTo18) {
-  WaveSpec spec;
-  spec.fmtSize = 16;
-  std::vector<BYTE> image = makeWave(spec, sound_test::asBytes(sound_test::rampFrames(4)));
+  WaveLayout layout;
+  layout.fmtSize = 16;
+  std::vector<BYTE> image = makeWave(layout, sound_test::asBytes(sound_test::rampFrames(4)));
   PmSoundWave wave;
   ASSERT_TRUE(wave.loadMemory(image.data(), static_cast<DWORD>(image.size())));
   std::vector<BYTE> saved(wave.getFileSize());
@@ -159,7 +159,7 @@ TEST_F(SourceTest, WaveFormatOf16BytesIsWidenedTo18) {
 }
 
 TEST_F(SourceTest, WaveLoadsFromAFileAndNotFromAMissingOne) {
-  std::vector<BYTE> image = makeWave(WaveSpec{}, sound_test::asBytes(sound_test::rampFrames(4410)));
+  std::vector<BYTE> image = makeWave(WaveLayout{}, sound_test::asBytes(sound_test::rampFrames(4410)));
   std::string path = sound_test::writeDeviceFile("effect.wav", image);
   PmSoundWave wave;
   EXPECT_TRUE(wave.loadFile(path));
@@ -196,7 +196,7 @@ TEST_F(OggSourceTest, LoadsFormatAndDuration) {
 }
 
 TEST_F(OggSourceTest, RefusesWhatIsNotOggVorbis) {
-  std::vector<BYTE> wave = makeWave(WaveSpec{}, sound_test::asBytes(sound_test::rampFrames(100)));
+  std::vector<BYTE> wave = makeWave(WaveLayout{}, sound_test::asBytes(sound_test::rampFrames(100)));
   PmSoundOGG ogg(false);
   EXPECT_FALSE(ogg.loadFile(sound_test::writeDeviceFile("fake.ogg", wave)));
   EXPECT_EQ(ogg.getFormat(), nullptr);

@@ -17,7 +17,7 @@ namespace {
 
 // An effects stream as long as the game's (13.2 s), at one level throughout.
 std::unique_ptr<PmSound> effectsSource(int16_t level) {
-  auto image = sound_test::makeWave(sound_test::WaveSpec{},
+  auto image = sound_test::makeWave(sound_test::WaveLayout{},
                                     sound_test::asBytes(sound_test::constantFrames(44100 * 132 / 10, level)));
   auto source = std::make_unique<PmSoundWave>();
   EXPECT_TRUE(source->loadMemory(image.data(), static_cast<DWORD>(image.size())));
