@@ -3,7 +3,9 @@
 // dragging), the arrow keys (a cursor on a grid; Return changes its colour),
 // an application timer (a clock bar that fills once a second, with a mark per
 // second) and the device's rotation (the lit box of three at the top right).
-// Escape closes it.
+// F1 to F6 play the game's sound effects (reel stop, spinning reels, click,
+// win, big win, menu) and F7 starts the music or fades it out, through the
+// real output device. Escape closes it.
 //
 // For tests and screenshots: SALTRUN_DEMO_LOG=<file> appends one line per
 // event ("pen down 120 160", "key down 37", "rotation 1", "ready"), and
@@ -12,14 +14,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "game/SoundWrapper.h"
 #include "graphics/PimPainter.h"
 #include "graphics/PimPainterDisplay.h"
 #include "platform/display.h"
 #include "shell/PimApp.h"
 #include "shell/PimMain.h"
+#include "sound/PimSoundFragmentLoop.h"
 #include "ui/PimCompositor.h"
 
 namespace {
@@ -188,6 +193,17 @@ private:
       case VK_ESCAPE:
         pimRequestClose();
         return;
+      case VK_F1:
+      case VK_F2:
+      case VK_F3:
+      case VK_F4:
+      case VK_F5:
+      case VK_F6:
+      case VK_F7:
+        if (soundKey_) {
+          soundKey_(key);
+        }
+        return;
       default:
         return;
     }
@@ -238,6 +254,10 @@ private:
     }
   }
 
+public:
+  std::function<void(UINT)> soundKey_;
+
+private:
   EventLog& log_;
   uint64_t tenths_ = 0;
   uint32_t rotation_ = 0;
@@ -269,6 +289,8 @@ public:
     auto* screen = new DemoScreen(log_);
     screen_ = screen;
     screen->setRotation(pimReadRotation());
+    startSound();
+    screen->soundKey_ = [this](UINT key) { onSoundKey(key); };
     screen->show();
     setAppTimer(kClockTimerId, kClockTickMs, [](PimApp* app, uint32_t, uint32_t) {
       static_cast<DemoApp*>(app)->screen_->tick();
@@ -278,12 +300,46 @@ public:
 
   void shutdown() override {
     killAppTimer(kClockTimerId);
+    if (music_) {
+      music_->stop(false);
+    }
     log_.write("shutdown");
   }
 
 private:
+  // The effects and the music come from the program's own "SOUND" resources,
+  // as in the game. Without an output device they stay silent.
+  void startSound() {
+    sounds_ = std::make_unique<SoundWrapper>(instance(), [] { return true; });
+    music_ = std::make_unique<PimSoundFragmentLoop>();
+    if (music_->loadResource(instance(), 174, "SOUND", PimSoundFragmentLoop::KIND_OGG)) {
+      music_->insertFragment(0, 19396);
+      music_->appendFragment(0, 9698);
+      music_->appendFragment(9698, 19396);
+    }
+  }
+
+  void onSoundKey(UINT key) {
+    static constexpr int effectForKey[] = {
+        SoundWrapper::EFFECT_REEL_STOP, SoundWrapper::EFFECT_REELS_SPINNING, SoundWrapper::EFFECT_CLICK,
+        SoundWrapper::EFFECT_WIN,       SoundWrapper::EFFECT_BIG_WIN,        SoundWrapper::EFFECT_MENU};
+    if (key == VK_F7) {
+      if (music_->isRunning()) {
+        music_->stop(true);  // fades out over 1.6 s on the window thread
+        log_.write("music fade");
+      } else {
+        log_.write(music_->start() ? "music start" : "music refused");
+      }
+      return;
+    }
+    int effect = effectForKey[key - VK_F1];
+    log_.write("effect " + std::to_string(effect) + (sounds_->playEffect(effect) ? " played" : " dropped"));
+  }
+
   EventLog log_;
   DemoScreen* screen_ = nullptr;  // owned by the shell as the current screen
+  std::unique_ptr<SoundWrapper> sounds_;
+  std::unique_ptr<PimSoundFragmentLoop> music_;
 };
 
 PimAppRegistration registration([]() -> PimApp* { return new DemoApp; });
