@@ -118,9 +118,11 @@ TEST_F(Kernel, MutexIsRecursiveAndOwnedByOneThread) {
 TEST_F(Kernel, MutexOfAnEndedOwnerIsAbandonedToTheNextWaiter) {
   HANDLE mutexes[2] = {createMutex(false), createMutex(false)};
   HANDLE gate = createEvent(true, false);
+  HANDLE holding = createEvent(true, false);
   HANDLE owner = createThread([&] {
     waitForSingleObject(mutexes[1], INFINITE);
     waitForSingleObject(mutexes[1], INFINITE);
+    setEvent(holding);
     waitForSingleObject(gate, INFINITE);
     return 0u;  // ends holding it twice
   });
@@ -131,6 +133,7 @@ TEST_F(Kernel, MutexOfAnEndedOwnerIsAbandonedToTheNextWaiter) {
   EXPECT_EQ(waitForSingleObject(mutexes[0], 0), WAIT_OBJECT_0) << "abandoned once, then normal";
   releaseMutex(mutexes[0]);
 
+  ASSERT_EQ(waitForSingleObject(holding, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(waitForSingleObject(mutexes[1], 0), WAIT_TIMEOUT);
   setEvent(gate);
   EXPECT_EQ(waitForMultipleObjects(2, mutexes, false, INFINITE), WAIT_OBJECT_0) << "the lowest free index";
@@ -138,7 +141,7 @@ TEST_F(Kernel, MutexOfAnEndedOwnerIsAbandonedToTheNextWaiter) {
   EXPECT_TRUE(releaseMutex(mutexes[1]));
   EXPECT_FALSE(releaseMutex(mutexes[1])) << "owned once by this thread, not twice";
   waitForSingleObject(owner, INFINITE);
-  for (HANDLE handle : {mutexes[0], mutexes[1], gate, owner}) closeHandle(handle);
+  for (HANDLE handle : {mutexes[0], mutexes[1], gate, holding, owner}) closeHandle(handle);
 }
 
 TEST_F(Kernel, WaitForAnyReturnsTheLowestSignalledIndex) {
