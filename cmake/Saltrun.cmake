@@ -48,6 +48,18 @@ if(SALTRUN_BENCH)
   pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
 endif()
 
+# Adds every sub-folder of the calling folder that has a CMakeLists.txt, in
+# name order: each is one unit of that area.
+function(saltrun_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
 # Hot raster and mixing code: g++ 12 vectorises only at -O3.
 function(saltrun_hot_sources)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
