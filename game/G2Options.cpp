@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/RegistryText.h"
+#include "platform/unicode.h"
 #include "platform/registry.h"
 
 namespace {
@@ -54,12 +55,12 @@ bool queryText(HKEY key, const char* name, std::string* text) {
   if (plat::regQueryValue(key, name, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return false;
   std::vector<uint8_t> data(size);
   if (plat::regQueryValue(key, name, &type, data.data(), &size) != ERROR_SUCCESS || type != REG_SZ) return false;
-  *text = utf16ToUtf8(data.data(), std::min<size_t>(size, data.size()));
+  *text = plat::utf16BytesToUtf8(data.data(), std::min<size_t>(size, data.size()));
   return true;
 }
 
 void setText(HKEY key, const char* name, std::string_view text) {
-  const std::vector<uint8_t> data = utf8ToUtf16(text);
+  const std::vector<uint8_t> data = plat::utf8ToUtf16Bytes(text);
   plat::regSetValue(key, name, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
 }
 

@@ -1,5 +1,6 @@
-// Text as the registry stores it (UTF-16LE with a terminator) and as the
-// game's fixed 8-bit fields hold it (UTF-8, NUL-terminated).
+// The game's fixed 8-bit text fields (UTF-8, NUL-terminated) and the numbers
+// the registry stores as text. Conversions to and from registry text are in
+// platform/unicode.h.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Registry text up to its terminator (or the end of the data) as UTF-8.
-// Unpaired surrogates become U+FFFD; an odd trailing byte is ignored.
-std::string utf16ToUtf8(const uint8_t* data, size_t size);
-
-// UTF-8 text as UTF-16LE bytes with a terminator. Malformed sequences become
-// U+FFFD, so text of any origin can be stored.
-std::vector<uint8_t> utf8ToUtf16(std::string_view text);
 
 // The decimal number at the start of `text`, as the system's wide to-long
 // conversion reads it on a 32-bit system: leading blanks and a sign allowed,

@@ -7,6 +7,7 @@ add_library(saltrun_platform_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unicode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/steady_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/lock_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/files.cpp

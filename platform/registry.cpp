@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/posix/lock_file.h"
 #include "platform/registry_text.h"
+#include "platform/unicode.h"
 
 struct PlatRegistryKey {
   std::string path;  // full path, canonical spelling, e.g. "HKEY_CURRENT_USER\ControlPanel"
@@ -406,12 +407,12 @@ bool regGetString(HKEY key, const std::string& name, std::string* value) {
   if (regQueryValue(key, name, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return false;
   bytes.resize(size);
   if (regQueryValue(key, name, &type, bytes.data(), &size) != ERROR_SUCCESS || type != REG_SZ) return false;
-  if (value) *value = detail::utf16BytesToUtf8(bytes.data(), size);
+  if (value) *value = utf16BytesToUtf8(bytes.data(), size);
   return true;
 }
 
 bool regSetString(HKEY key, const std::string& name, const std::string& value) {
-  auto bytes = detail::utf8ToUtf16Bytes(value);
+  auto bytes = utf8ToUtf16Bytes(value);
   return regSetValue(key, name, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/registry_text.h"
+#include "platform/unicode.h"
 
 #include <cstdio>
 
@@ -15,62 +16,6 @@ const char* const kRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
 bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void appendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 sequence at `text[index]`; nothing for a malformed one.
-std::optional<uint32_t> decodeUtf8(std::string_view text, size_t& index) {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  uint8_t lead = byte(index);
-  if (lead < 0x80) {
-    ++index;
-    return lead;
-  }
-  int length;
-  uint32_t code;
-  uint32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++index;
-    return std::nullopt;
-  }
-  if (index + length > text.size()) {
-    ++index;
-    return std::nullopt;
-  }
-  for (int i = 1; i < length; ++i) {
-    uint8_t next = byte(index + i);
-    if ((next & 0xC0) != 0x80) {
-      ++index;
-      return std::nullopt;
-    }
-    code = (code << 6) | (next & 0x3F);
-  }
-  index += length;
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-  return code;
-}
 
 // The UTF-8 text of a REG_SZ value that is exactly well-formed UTF-16LE with
 // one terminator and no NUL before it; nothing otherwise.
@@ -288,46 +233,6 @@ std::string foldCase(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::vector<BYTE> utf8ToUtf16Bytes(std::string_view text) {
-  std::vector<BYTE> out;
-  auto put = [&](uint32_t unit) {
-    out.push_back(static_cast<BYTE>(unit & 0xFF));
-    out.push_back(static_cast<BYTE>(unit >> 8));
-  };
-  size_t index = 0;
-  while (index < text.size()) {
-    uint32_t code = decodeUtf8(text, index).value_or(0xFFFD);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      put(0xD800 + (code >> 10));
-      put(0xDC00 + (code & 0x3FF));
-    } else {
-      put(code);
-    }
-  }
-  put(0);
-  return out;
-}
-
-std::string utf16BytesToUtf8(const BYTE* data, size_t size) {
-  std::string out;
-  size_t units = size / 2;
-  auto unit = [&](size_t i) { return static_cast<uint32_t>(data[2 * i] | (data[2 * i + 1] << 8)); };
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t u = unit(i);
-    if (u == 0) break;
-    if (isHighSurrogate(u) && i + 1 < units && isLowSurrogate(unit(i + 1))) {
-      appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
-      appendUtf8(out, 0xFFFD);
-    } else {
-      appendUtf8(out, u);
-    }
-  }
   return out;
 }
 

@@ -53,9 +53,4 @@ std::string formatRegistry(const RegistryStore& store);
 // The store, or nothing with `error` set to the first fault and its line.
 std::optional<RegistryStore> parseRegistry(std::string_view text, std::string* error);
 
-// UTF-16LE with terminator from UTF-8, and back (stopping at the first NUL).
-// Malformed input becomes U+FFFD.
-std::vector<BYTE> utf8ToUtf16Bytes(std::string_view text);
-std::string utf16BytesToUtf8(const BYTE* data, size_t size);
-
 }  // namespace plat::detail

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/RegistryText.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(RegistryTextTest, DecodesRegistryText) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    const std::string decoded = utf16ToUtf8(c.data.data(), c.data.size());
+    const std::string decoded = plat::utf16BytesToUtf8(c.data.data(), c.data.size());
     EXPECT_EQ(decoded, c.text) << "bytes " << hex(std::string(c.data.begin(), c.data.end())) << "gave "
                                << hex(decoded);
   }
@@ -68,7 +69,7 @@ TEST(RegistryTextTest, EncodesAnyBytesAsRegistryText) {
     }
     expected.push_back(0);
     expected.push_back(0);
-    EXPECT_EQ(utf8ToUtf16(c.text), expected) << "text " << hex(c.text);
+    EXPECT_EQ(plat::utf8ToUtf16Bytes(c.text), expected) << "text " << hex(c.text);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/registry.h"
 #include "platform/registry_text.h"
+#include "platform/unicode.h"
 #include "tests/platform_core/test_support.h"
 
 namespace {
@@ -63,10 +64,10 @@ std::vector<BYTE> allByteValues() {
 
 TEST_F(Registry, EveryValueSurvivesTheFileByteForByte) {
   const ValueCase cases[] = {
-      {"plain string", REG_SZ, detail::utf8ToUtf16Bytes("CONNECT")},
-      {"empty string", REG_SZ, detail::utf8ToUtf16Bytes("")},
-      {"escapes", REG_SZ, detail::utf8ToUtf16Bytes("a \"quoted\" \\ path\nnext\tline\r\x01\x7F")},
-      {"non-ASCII", REG_SZ, detail::utf8ToUtf16Bytes("Club Velmo\u2122 caf\u00e9 \U0001F3B0")},
+      {"plain string", REG_SZ, plat::utf8ToUtf16Bytes("CONNECT")},
+      {"empty string", REG_SZ, plat::utf8ToUtf16Bytes("")},
+      {"escapes", REG_SZ, plat::utf8ToUtf16Bytes("a \"quoted\" \\ path\nnext\tline\r\x01\x7F")},
+      {"non-ASCII", REG_SZ, plat::utf8ToUtf16Bytes("Club Velmo\u2122 caf\u00e9 \U0001F3B0")},
       {"string without terminator", REG_SZ, {'a', 0, 'b', 0}},
       {"string of odd size", REG_SZ, {'a', 0, 0}},
       {"string with inner NUL", REG_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0}},
@@ -353,7 +354,7 @@ TEST(RegistryText, AcceptsCommentsWrappedHexAndEmptyFiles) {
   const auto& key = parsed->at("hkey_current_user\\a\\b");
   EXPECT_EQ(key.path, "HKEY_CURRENT_USER\\A\\B");
   EXPECT_EQ(key.values.at("data").data, (std::vector<BYTE>{1, 2, 3}));
-  EXPECT_EQ(key.values.at("").data, detail::utf8ToUtf16Bytes("default"));
+  EXPECT_EQ(key.values.at("").data, plat::utf8ToUtf16Bytes("default"));
   auto again = detail::parseRegistry(detail::formatRegistry(*parsed), &why);
   ASSERT_TRUE(again) << why;
   EXPECT_EQ(*again, *parsed);
