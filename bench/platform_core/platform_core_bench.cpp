@@ -11,6 +11,7 @@
 #include "platform/kernel.h"
 #include "platform/registry.h"
 #include "platform/registry_text.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void BM_RegistryParse(benchmark::State& state) {
   game.values["update"] = {"Update", 3, std::vector<BYTE>(272, 0x22)};
   auto& tm = store["hkey_local_machine\\software\\velmo\\saltrun\\tm"];
   for (const char* name : {"DNS", "IP", "DefaultDNS", "DefaultIP", "BrowseURL", "Port"})
-    tm.values[detail::foldCase(name)] = {name, 1, detail::utf8ToUtf16Bytes("game.example.net")};
+    tm.values[detail::foldCase(name)] = {name, 1, plat::utf8ToUtf16Bytes("game.example.net")};
   std::string text = detail::formatRegistry(store);
   for (auto _ : state) {
     std::string why;
