@@ -48,22 +48,23 @@ if(SALTRUN_BENCH)
   pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
 endif()
 
-# Adds every sub-folder of the calling folder that has a CMakeLists.txt, in
-# name order: each is one unit of that area.
-function(saltrun_add_subfolders)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
-endfunction()
-
-# Hot raster and mixing code: g++ 12 vectorises only at -O3.
+# Hot raster and mixing code: g++ 12 vectorises only at -O3. Source
+# properties hold per folder, and a sub-folder's files may belong to a
+# library made in a parent folder: the option is set in this folder and in
+# every folder above it.
 function(saltrun_hot_sources)
-  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES COMPILE_OPTIONS "-O3")
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+  while(NOT folder STREQUAL PROJECT_SOURCE_DIR)
+    get_filename_component(folder ${folder} DIRECTORY)
+    list(APPEND folders ${folder})
+  endwhile()
+  set(files)
+  foreach(file ${ARGN})
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND files ${file})
+  endforeach()
+  set_source_files_properties(${files} DIRECTORY ${folders} PROPERTIES COMPILE_OPTIONS "-O3")
 endfunction()
 
 # saltrun_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
@@ -78,7 +79,8 @@ function(saltrun_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} saltrun_test_support GTest::gtest GTest::gtest_main
+                        Threads::Threads)
   # The environment rides on the test command: gtest_discover_tests splits a
   # list-valued property such as ENVIRONMENT into separate arguments, and an
   # empty LABELS shifts every later property by one.
@@ -110,8 +112,8 @@ function(saltrun_fuzzer name)
     set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZERS "${name}|${F_CORPUS}")
     set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZER_TARGETS ${name})
   elseif(SALTRUN_TESTS)
-    add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay.cpp)
-    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    add_executable(${name}_replay ${F_SOURCES})
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS} saltrun_fuzz_replay)
     add_test(NAME ${name}.seeds COMMAND ${name}_replay ${F_CORPUS})
     set_tests_properties(${name}.seeds PROPERTIES LABELS "fuzz" TIMEOUT 300)
   endif()
@@ -121,7 +123,8 @@ endfunction()
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-# The fuzz pass reads the list of fuzzers and their corpora from here.
+# The fuzz pass reads the list of fuzzers and their corpora from here; the
+# target `fuzzers` builds them all. Called once, after every folder.
 function(saltrun_write_fuzzer_list)
   get_property(list GLOBAL PROPERTY SALTRUN_FUZZERS)
   string(REPLACE ";" "\n" text "${list}")
@@ -131,7 +134,11 @@ function(saltrun_write_fuzzer_list)
   if(targets)
     add_dependencies(fuzzers ${targets})
   endif()
-  # The ThreadSanitizer pass builds only the threaded tests.
+endfunction()
+
+# The target `threaded_tests` builds every test labelled "threaded": the
+# ThreadSanitizer pass builds only those. Called once, after every folder.
+function(saltrun_add_threaded_tests_target)
   get_property(threaded GLOBAL PROPERTY SALTRUN_THREADED_TARGETS)
   add_custom_target(threaded_tests)
   if(threaded)

@@ -23,11 +23,6 @@ function(saltrun_skin_container name)
   get_filename_component(output "${S_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   get_filename_component(output_directory "${output}" DIRECTORY)
 
-  # The tool is part of the tools area; build it here when that area is left out.
-  if(NOT TARGET saltrun-skintool)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tools/skintool ${PROJECT_BINARY_DIR}/tools/skintool)
-  endif()
-
   add_custom_command(
     OUTPUT "${output}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${output_directory}"

@@ -82,6 +82,10 @@ class PimPainter {
   virtual void beginUpdate(const RECT* newClip, RECT* oldClip);
   // Sets the clip back from *savedClip (when given).
   virtual void endUpdate(const RECT* savedClip);
+  // Told by the owner of a painter that reaches the screen whether it may
+  // draw now (not while its application is suspended or inactive). An
+  // off-screen canvas is never shown, so it draws regardless.
+  virtual void setDrawingAllowed(bool) {}
 
   int32_t width() const { return canvas_->width(); }
   int32_t height() const { return canvas_->height(); }

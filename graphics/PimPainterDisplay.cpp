@@ -5,13 +5,8 @@
 #include "graphics/PimFrameBuffer.h"
 #include "graphics/PimRaster.h"
 #include "platform/display.h"
-#include "shell/PimApp.h"
 
 namespace {
-
-int32_t logicalWidth() { return pimApp() != nullptr ? pimApp()->windowSettings().width : 0; }
-int32_t logicalHeight() { return pimApp() != nullptr ? pimApp()->windowSettings().height : 0; }
-uint32_t designOrientation() { return pimApp() != nullptr ? pimApp()->windowSettings().designOrientation : 0; }
 
 int32_t clampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
@@ -41,9 +36,6 @@ int pimOpenDisplay(HWND window, PimDisplayProperties* properties) {
   if (properties != nullptr) *properties = record;
   return 0;
 }
-
-PimPainterDisplay::PimPainterDisplay(const PimDisplayProperties& display)
-    : PimPainterDisplay(display, logicalWidth(), logicalHeight(), designOrientation()) {}
 
 PimPainterDisplay::PimPainterDisplay(const PimDisplayProperties& display, int32_t width, int32_t height,
                                      uint32_t designOrientation)
@@ -86,11 +78,6 @@ PimPainterDisplay::PimPainterDisplay(const PimDisplayProperties& display, int32_
 }
 
 PimPainterDisplay::~PimPainterDisplay() = default;
-
-bool PimPainterDisplay::drawingAllowed() const {
-  const PimApp* app = pimApp();
-  return app == nullptr || (!app->suspended() && app->active());
-}
 
 void PimPainterDisplay::presentNow(const RECT& area) {
   if (updateDepth_ != 0) return;

@@ -7,22 +7,22 @@
 //
 // Drawing outside an update presents the drawn rectangle at once; inside
 // beginUpdate/endUpdate pairs the display receives the clip rectangle once,
-// when the outermost pair closes. While the application is suspended or not
-// active nothing is drawn, not even into the canvas, and nothing presented.
+// when the outermost pair closes. While drawing is not allowed (the
+// application that owns the painter is suspended or not active and says so
+// through setDrawingAllowed) nothing is drawn, not even into the canvas, and
+// nothing presented.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "graphics/PimPainter.h"
-#include "shell/PimDisplayProperties.h"
+#include "graphics/PimDisplayProperties.h"
 
 class PimPainterDisplay : public PimPainter {
  public:
-  // The canvas takes the application's logical size and design orientation
-  // (its window settings).
-  explicit PimPainterDisplay(const PimDisplayProperties& display);
-  // The same with the logical size and design orientation given.
+  // A canvas of the logical width x height, designed for `designOrientation`
+  // (0 portrait, 1 turned 90 degrees, 2 turned 270 degrees).
   PimPainterDisplay(const PimDisplayProperties& display, int32_t width, int32_t height, uint32_t designOrientation);
   ~PimPainterDisplay() override;
 
@@ -48,6 +48,7 @@ class PimPainterDisplay : public PimPainter {
 
   // Presents the clip rectangle of the canvas.
   void present();
+  void setDrawingAllowed(bool allowed) override { drawingAllowed_ = allowed; }
 
   const PimDisplayProperties& display() const { return display_; }
   PimBitmap& displayBitmap() { return *displayBitmap_; }
@@ -60,8 +61,7 @@ class PimPainterDisplay : public PimPainter {
   int32_t angle() const { return angle_; }
 
  protected:
-  // False while the application is suspended or not active.
-  bool drawingAllowed() const;
+  bool drawingAllowed() const { return drawingAllowed_; }
   // Presents `area` of the canvas when no update is open.
   void presentNow(const RECT& area);
 
@@ -73,4 +73,5 @@ class PimPainterDisplay : public PimPainter {
   int32_t scaleMode_ = 0;
   bool landscape_ = false;
   int32_t angle_ = 0;
+  bool drawingAllowed_ = true;
 };

@@ -1,7 +1,5 @@
 // The game display's frame buffer, shared by both backends: an RGB565 buffer
 // of the physical display size, handed to the backend at each presentation.
-#include <png.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +50,11 @@ DisplayState& display() {
 }
 
 }  // namespace
+
+const uint16_t* openFramePixels() {
+  DisplayState& state = display();
+  return state.open ? state.pixels.data() : nullptr;
+}
 
 const ScreenGeometry& screenGeometry() {
   static const ScreenGeometry geometry = readGeometry();
@@ -141,32 +144,5 @@ int gxOpenInput() { return 1; }
 int gxCloseInput() { return 1; }
 
 uint64_t presentationCount() { return detail::display().presentations.load(std::memory_order_relaxed); }
-
-bool saveFramePng(const std::string& path) {
-  detail::DisplayState& state = detail::display();
-  if (!state.open) {
-    return false;
-  }
-  const detail::ScreenGeometry& geometry = detail::screenGeometry();
-  std::vector<uint8_t> rgb(state.pixels.size() * 3);
-  for (size_t i = 0; i < state.pixels.size(); ++i) {
-    uint16_t pixel = state.pixels[i];
-    // Widen 5 and 6 bits to 8 by repeating the top bits, so white stays white.
-    uint8_t red = static_cast<uint8_t>((pixel >> 11) & 0x1F);
-    uint8_t green = static_cast<uint8_t>((pixel >> 5) & 0x3F);
-    uint8_t blue = static_cast<uint8_t>(pixel & 0x1F);
-    rgb[i * 3] = static_cast<uint8_t>((red << 3) | (red >> 2));
-    rgb[i * 3 + 1] = static_cast<uint8_t>((green << 2) | (green >> 4));
-    rgb[i * 3 + 2] = static_cast<uint8_t>((blue << 3) | (blue >> 2));
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(geometry.displayWidth);
-  image.height = static_cast<png_uint_32>(geometry.displayHeight);
-  image.format = PNG_FORMAT_RGB;
-  bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), geometry.displayWidth * 3, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
 
 }  // namespace plat

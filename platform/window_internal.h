@@ -34,6 +34,9 @@ struct ScreenGeometry {
   int panelHeight;
 };
 const ScreenGeometry& screenGeometry();
+// The frame buffer's pixels (screenGeometry's display size, RGB565), or null
+// while the display is closed.
+const uint16_t* openFramePixels();
 
 // The backend's side of the desktop window. All calls but wake() come from the
 // window thread.

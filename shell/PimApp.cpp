@@ -1,70 +1,21 @@
 #include "shell/PimApp.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cwchar>
-#include <string>
+#include <map>
 
-#include "graphics/PimFrameBuffer.h"
 #include "graphics/PimPainter.h"
-#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/kernel.h"
-#include "platform/memory.h"
-#include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/PimMain.h"
-#include "ui/PimCompositor.h"
+#include "shell/PimShellState.h"
 
 namespace {
 
-constexpr const wchar_t* kDefaultTitle = L"PIM Korvane default application";
-constexpr const wchar_t* kDefaultClassName = L"class PIM Korvane default application";
 constexpr uint32_t kElementTimerBit = 0x80000000u;
-constexpr DWORD kKeyClickFocused = 7;
-constexpr DWORD kMainWindowExStyle = 0x10000000u | WS_EX_TOPMOST;
 constexpr DWORD kShellBarsHidden = plat::SHFS_HIDETASKBAR | plat::SHFS_HIDESIPBUTTON | plat::SHFS_HIDESTARTICON;
 constexpr DWORD kShellBarsShown = plat::SHFS_SHOWTASKBAR | plat::SHFS_SHOWSIPBUTTON | plat::SHFS_SHOWSTARTICON;
-constexpr size_t kClassNameLength = 256;
 
-// Process-wide state of the shell.
-PimAppFactory appFactory = nullptr;
 PimApp* application = nullptr;
-// The application as the window procedure knows it: set by WM_CREATE.
-PimApp* windowApplication = nullptr;
-uint32_t lastRotation = 0;
-wchar_t classNameBuffer[kClassNameLength] = {};
-DWORD savedKeyClickMode = 0;
-bool keyClickModeSaved = false;
-HANDLE instanceMutex = nullptr;
-
-std::string toUtf8(const wchar_t* text) {
-  std::string result;
-  if (!text) {
-    return result;
-  }
-  for (; *text; ++text) {
-    auto code = static_cast<uint32_t>(*text);
-    if (code < 0x80) {
-      result += static_cast<char>(code);
-    } else if (code < 0x800) {
-      result += static_cast<char>(0xC0 | (code >> 6));
-      result += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      result += static_cast<char>(0xE0 | (code >> 12));
-      result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      result += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x110000) {
-      result += static_cast<char>(0xF0 | (code >> 18));
-      result += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      result += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return result;
-}
 
 int32_t codeToDegrees(uint32_t code) {
   switch (code) {
@@ -84,86 +35,14 @@ void shellTimerProcedure(HWND, UINT message, uintptr_t id, DWORD time) {
   application->onTimer(static_cast<uint32_t>(id), time);
 }
 
-LRESULT pimWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE && !windowApplication) {
-    auto* create = reinterpret_cast<const plat::CREATESTRUCT*>(lParam);
-    windowApplication = create ? static_cast<PimApp*>(create->createParams) : nullptr;
-  }
-  PimApp* app = windowApplication;
-  if (!app) {
-    return plat::defWindowProc(window, message, wParam, lParam);
-  }
-  app->convertInput(message, wParam, lParam);
-  switch (message) {
-    case WM_CREATE:
-      app->setMainWindow(window);
-      return 0;
-    case WM_CLOSE:
-      plat::destroyWindow(window);
-      return 0;
-    case WM_DESTROY:
-      plat::gxCloseDisplay();
-      plat::gxCloseInput();
-      plat::postQuitMessage(0);
-      return 0;
-    case WM_SETFOCUS:
-      pimSetKeyClick(true);
-      app->resume();
-      return 0;
-    case WM_KILLFOCUS:
-      pimSetKeyClick(false);
-      app->suspend();
-      return 0;
-    case WM_SETTINGCHANGE: {
-      uint32_t code = pimReadRotation();
-      if (code != lastRotation) {
-        lastRotation = code;
-        pimSendMessage(PIM_WM_ROTATION_CHANGED, code, 0);
-        pimSendMessage(WM_PAINT, 0, 0);
-      }
-      break;
-    }
-    case WM_CANCELMODE:
-      if (app->captureOwner()) {
-        app->releaseMouse();
-      }
-      return 0;
-    case PIM_WM_IDLE:
-      return app->onIdle(static_cast<uint32_t>(wParam)) ? 1 : 0;
-    default:
-      break;
-  }
-  PimCompositor* screen = app->currentScreen();
-  if (screen) {
-    uint32_t handled = 0;
-    LRESULT result = 0;
-    PimCompositor* owner = app->captureOwner();
-    if (owner && pimIsPenMessage(message)) {
-      // Straight to the capture holder, in the coordinates its own
-      // handleMessage expects: every screen above it has taken off its corner.
-      LPARAM point = lParam;
-      for (PimCompositor* step = screen; step && step != owner; step = step->overlay()) {
-        point = pimToLocal(point, step->getBounds()->left, step->getBounds()->top);
-      }
-      result = owner->handleMessage(app, message, wParam, point, &handled);
-    } else {
-      result = screen->handleMessage(app, message, wParam, lParam, &handled);
-    }
-    if (handled == 1) {
-      return result;
-    }
-  }
-  return plat::defWindowProc(window, message, wParam, lParam);
-}
-
 }  // namespace
 
 PimApp::PimApp() {
   application = this;
   windowSettings_.width = plat::systemMetrics(SM_CXSCREEN);
   windowSettings_.height = plat::systemMetrics(SM_CYSCREEN);
-  windowSettings_.title = kDefaultTitle;
-  windowSettings_.className = kDefaultClassName;
+  windowSettings_.title = pim_shell::kDefaultTitle;
+  windowSettings_.className = pim_shell::kDefaultClassName;
 }
 
 PimApp::~PimApp() {
@@ -177,8 +56,8 @@ PimApp::~PimApp() {
   if (application == this) {
     application = nullptr;
   }
-  if (windowApplication == this) {
-    windowApplication = nullptr;
+  if (pim_shell::windowApplication == this) {
+    pim_shell::windowApplication = nullptr;
   }
 }
 
@@ -212,8 +91,8 @@ bool PimApp::pumpMessage(MSG& message) {
   return true;
 }
 
-PimCompositor* PimApp::setCurrentScreen(PimCompositor* screen) {
-  PimCompositor* previous = currentScreen_.release();
+PimReceiver* PimApp::setCurrentScreen(PimReceiver* screen) {
+  PimReceiver* previous = currentScreen_.release();
   currentScreen_.reset(screen);
   pimFlushInput();
   return previous;
@@ -222,7 +101,19 @@ PimCompositor* PimApp::setCurrentScreen(PimCompositor* screen) {
 PimPainter* PimApp::setPainter(PimPainter* painter) {
   PimPainter* previous = painter_.release();
   painter_.reset(painter);
+  updateDrawingAllowed();
   return previous;
+}
+
+void PimApp::setActive(bool active) {
+  active_ = active;
+  updateDrawingAllowed();
+}
+
+void PimApp::updateDrawingAllowed() {
+  if (painter_) {
+    painter_->setDrawingAllowed(!suspended_ && active_);
+  }
 }
 
 bool PimApp::setAppTimer(uint32_t id, uint32_t intervalMs, PimTimerCallback callback) {
@@ -243,12 +134,12 @@ bool PimApp::killAppTimer(uint32_t id) {
 }
 
 namespace {
-uint32_t elementTimerId(PimElement* element, uint16_t index) {
+uint32_t elementTimerId(PimReceiver* element, uint16_t index) {
   return kElementTimerBit | ((element->getId() & 0x7FFF) << 16) | index;
 }
 }  // namespace
 
-bool PimApp::setElementTimer(PimElement* element, uint16_t index, uint32_t intervalMs) {
+bool PimApp::setElementTimer(PimReceiver* element, uint16_t index, uint32_t intervalMs) {
   if (!element) {
     return false;
   }
@@ -257,7 +148,7 @@ bool PimApp::setElementTimer(PimElement* element, uint16_t index, uint32_t inter
   return plat::setTimer(mainWindow_, id, intervalMs, shellTimerProcedure) != 0;
 }
 
-bool PimApp::killElementTimer(PimElement* element, uint16_t index) {
+bool PimApp::killElementTimer(PimReceiver* element, uint16_t index) {
   if (!element) {
     return false;
   }
@@ -290,7 +181,7 @@ void PimApp::onTimer(uint32_t id, uint32_t tickTime) {
   plat::killTimer(mainWindow_, id);
 }
 
-void PimApp::captureMouse(PimCompositor* owner) {
+void PimApp::captureMouse(PimReceiver* owner) {
   if (owner != captureOwner_) {
     captureOwner_ = owner;
     plat::setCapture(mainWindow_);
@@ -298,7 +189,7 @@ void PimApp::captureMouse(PimCompositor* owner) {
 }
 
 void PimApp::releaseMouse() {
-  if (PimCompositor* owner = captureOwner_) {
+  if (PimReceiver* owner = captureOwner_) {
     captureOwner_ = nullptr;
     if (owner->getPenCapture()) {
       owner->releasePenCapture();
@@ -370,6 +261,7 @@ void PimApp::suspend() {
   }
   suspended_ = true;
   active_ = false;
+  updateDrawingAllowed();
   plat::gxSuspend();
   plat::gxCloseInput();
   plat::showWindow(mainWindow_, SW_MINIMIZE);
@@ -382,11 +274,12 @@ void PimApp::resume() {
   }
   suspended_ = false;
   uint32_t code = pimReadRotation();
-  if (code != lastRotation) {
-    lastRotation = code;
+  if (code != pim_shell::lastRotation) {
+    pim_shell::lastRotation = code;
     pimSendMessage(PIM_WM_ROTATION_CHANGED, code, 0);
   }
   active_ = true;
+  updateDrawingAllowed();
   plat::gxResume();
   plat::gxOpenInput();
   plat::showWindow(mainWindow_, SW_SHOW);
@@ -397,8 +290,6 @@ void PimApp::resume() {
     pimSendToElement(currentScreen_.get(), PIM_WM_SETFOCUS, 0, 0, nullptr);
   }
 }
-
-void pimRegisterAppFactory(PimAppFactory factory) { appFactory = factory; }
 
 PimApp* pimApp() { return application; }
 HWND pimMainWindow() { return application ? application->mainWindow() : nullptr; }
@@ -413,7 +304,7 @@ bool pimPostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return plat::postMessage(pimMainWindow(), message, wParam, lParam);
 }
 
-LRESULT pimSendToElement(PimElement* element, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
+LRESULT pimSendToElement(PimReceiver* element, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
   if (!element) {
     return pimSendMessage(message, wParam, lParam);
   }
@@ -444,176 +335,10 @@ void pimRepaint(const RECT* clip) {
   painter->endUpdate(&saved);
 }
 
-bool setElementTimer(PimElement* element, uint16_t index, uint32_t intervalMs) {
+bool setElementTimer(PimReceiver* element, uint16_t index, uint32_t intervalMs) {
   return application && application->setElementTimer(element, index, intervalMs);
 }
 
-bool killElementTimer(PimElement* element, uint16_t index) {
+bool killElementTimer(PimReceiver* element, uint16_t index) {
   return application && application->killElementTimer(element, index);
-}
-
-uint32_t pimReadRotation() {
-  HKEY key = nullptr;
-  if (plat::regOpenKey(HKEY_LOCAL_MACHINE, "\\System\\GDI\\Rotation", &key) != ERROR_SUCCESS) {
-    return 0;
-  }
-  DWORD angle = 0;
-  bool found = plat::regGetDword(key, "Angle", &angle);
-  plat::regCloseKey(key);
-  if (!found) {
-    return 0;
-  }
-  switch (angle) {
-    case 90:
-      return 1;
-    case 270:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
-void pimSetKeyClick(bool focused) {
-  HKEY key = nullptr;
-  if (plat::regOpenKey(HKEY_CURRENT_USER, "\\ControlPanel\\Sounds\\Keypress", &key) != ERROR_SUCCESS) {
-    return;
-  }
-  DWORD mode = 0;
-  bool found = plat::regGetDword(key, "BeepMode", &mode);
-  // The user's own mode is the one read before this process first wrote it,
-  // whatever it is (also "off").
-  if (!keyClickModeSaved) {
-    savedKeyClickMode = found ? mode : 0;
-    keyClickModeSaved = true;
-  }
-  plat::regSetDword(key, "BeepMode", focused ? kKeyClickFocused : savedKeyClickMode);
-  plat::regCloseKey(key);
-}
-
-bool pimStartApplication(HINSTANCE instance, HINSTANCE previousInstance) {
-  if (!appFactory) {
-    std::fprintf(stderr, "saltrun: no application is registered\n");
-    return false;
-  }
-  PimApp* app = appFactory();
-  if (!app) {
-    return false;
-  }
-  lastRotation = pimReadRotation();
-  app->setInstance(instance);
-  plat::RawFrameBufferInfo raw{};
-  if (plat::getRawFrameBuffer(&raw)) {
-    PimDisplayProperties& info = app->displayInfoRecord();
-    info.width = static_cast<uint32_t>(raw.width);
-    info.height = static_cast<uint32_t>(raw.height);
-    info.xPitch = raw.xStride;
-    info.yPitch = raw.yStride;
-    info.bitsPerPixel = raw.bitsPerPixel;
-    info.format = raw.format;
-  }
-  PimWindowSettings& settings = app->windowSettings();
-  app->configure(settings, app->appInfoRecord());
-  if (!settings.className) {
-    settings.className = kDefaultClassName;
-  }
-  if (settings.className != classNameBuffer) {
-    std::wcsncpy(classNameBuffer, settings.className, kClassNameLength - 1);
-    classNameBuffer[kClassNameLength - 1] = L'\0';
-  }
-  std::string className = toUtf8(classNameBuffer);
-
-  auto giveUp = [app] {
-    if (instanceMutex) {
-      plat::closeHandle(instanceMutex);
-      instanceMutex = nullptr;
-    }
-    delete app;
-    return false;
-  };
-
-  if (!settings.allowMultipleInstances) {
-    bool exists = false;
-    instanceMutex = plat::createMutex(false, className, &exists);
-    if (instanceMutex && exists) {
-      if (HWND other = plat::findWindow(className, "")) {
-        plat::showWindow(other, SW_SHOW);
-        plat::showWindow(other, SW_RESTORE);
-        plat::setForegroundWindow(other);
-        plat::updateWindow(other);
-      }
-      return giveUp();
-    }
-  }
-  if (!previousInstance) {
-    plat::WindowClass windowClass;
-    windowClass.style = plat::CS_HREDRAW | plat::CS_VREDRAW;
-    windowClass.procedure = pimWindowProcedure;
-    windowClass.instance = instance;
-    windowClass.iconId = settings.iconId;
-    windowClass.className = className;
-    if (!plat::registerClass(windowClass)) {
-      return giveUp();
-    }
-  }
-  int side = std::max(plat::systemMetrics(SM_CXSCREEN), plat::systemMetrics(SM_CYSCREEN));
-  HWND window = plat::createWindow(kMainWindowExStyle, className, toUtf8(settings.title), settings.style, settings.x,
-                                   settings.y, side, side, nullptr, instance, app);
-  if (!window) {
-    plat::unregisterClass(className);
-    return giveUp();
-  }
-  app->setMainWindow(window);
-  PimDisplayProperties display{};
-  pimOpenDisplay(window, &display);
-  plat::gxOpenInput();
-  app->setActive(true);
-  plat::shFullScreen(window, kShellBarsHidden);
-  plat::showWindow(window, SW_SHOW);
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
-  app->convertInput(WM_SETTINGCHANGE, wParam, lParam);
-  app->initialize(display);
-  std::srand(plat::tickCount());
-  return true;
-}
-
-int pimFinishApplication() {
-  PimApp* app = application;
-  if (app) {
-    HWND window = app->mainWindow();
-    if (plat::isWindow(window)) {
-      plat::destroyWindow(window);  // the loop ended without closing it
-    }
-    MSG message;
-    while (plat::peekMessage(&message, nullptr, 0, 0, plat::PM_REMOVE)) {
-    }
-    app->shutdown();
-    delete app;
-  }
-  windowApplication = nullptr;
-  if (instanceMutex) {
-    plat::closeHandle(instanceMutex);
-    instanceMutex = nullptr;
-  }
-  plat::unregisterClass(toUtf8(classNameBuffer));
-  return 0;
-}
-
-int pimWinMain(HINSTANCE instance, HINSTANCE previousInstance, const wchar_t*, int) {
-  if (!pimStartApplication(instance, previousInstance)) {
-    return 0;
-  }
-  pimApp()->run();
-  return pimFinishApplication();
-}
-
-void pimQueryMemoryStatus(PimMemoryStatus& status) {
-  plat::MemoryStatus system = plat::memoryStatus();
-  status.memoryLoad = system.memoryLoad;
-  status.totalPhysical = system.totalPhysical;
-  status.availablePhysical = system.availablePhysical;
-  status.totalPageFile = system.totalPageFile;
-  status.availablePageFile = system.availablePageFile;
-  status.totalVirtual = system.totalVirtual;
-  status.availableVirtual = system.availableVirtual;
 }

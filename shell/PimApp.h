@@ -11,12 +11,11 @@
 #include <memory>
 
 #include "platform/wintypes.h"
-#include "shell/PimDisplayProperties.h"
+#include "graphics/PimDisplayProperties.h"
 #include "shell/PimMessages.h"
+#include "shell/PimReceiver.h"
 
 class PimApp;
-class PimCompositor;
-class PimElement;
 class PimPainter;
 
 struct PimWindowSettings {
@@ -80,7 +79,7 @@ public:
 
   HWND mainWindow() const { return mainWindow_; }
   HINSTANCE instance() const { return instance_; }
-  PimCompositor* currentScreen() const { return currentScreen_.get(); }
+  PimReceiver* currentScreen() const { return currentScreen_.get(); }
   PimPainter* painter() const { return painter_.get(); }
   PimWindowSettings& windowSettings() { return windowSettings_; }
   const PimWindowSettings& windowSettings() const { return windowSettings_; }
@@ -89,14 +88,15 @@ public:
   bool active() const { return active_; }
   const PimDisplayProperties& displayInfo() const { return displayInfo_; }
   const PimAppInfo& appInfo() const { return appInfo_; }
-  PimCompositor* captureOwner() const { return captureOwner_; }
+  PimReceiver* captureOwner() const { return captureOwner_; }
   // How far the design is turned from the screen as the system shows it now.
   int32_t rotationDegrees() const { return rotationDegrees_; }
 
   // Makes `screen` current (it is then owned here) and drops queued input.
   // Returns the previous screen, which the caller owns again.
-  PimCompositor* setCurrentScreen(PimCompositor* screen);
-  // Hands the painter over; returns the previous one, which the caller owns.
+  PimReceiver* setCurrentScreen(PimReceiver* screen);
+  // Hands the painter over and tells it whether it may draw now; returns the
+  // previous one, which the caller owns.
   PimPainter* setPainter(PimPainter* painter);
 
   // Application timers: identifiers with bit 31 clear. Setting an identifier
@@ -104,16 +104,17 @@ public:
   bool setAppTimer(uint32_t id, uint32_t intervalMs, PimTimerCallback callback);
   bool killAppTimer(uint32_t id);
   // Element timers: the element receives PIM_WM_ELEMENT_TIMER with the index.
-  bool setElementTimer(PimElement* element, uint16_t index, uint32_t intervalMs);
-  bool killElementTimer(PimElement* element, uint16_t index);
+  bool setElementTimer(PimReceiver* element, uint16_t index, uint32_t intervalMs);
+  bool killElementTimer(PimReceiver* element, uint16_t index);
 
-  void captureMouse(PimCompositor* owner);
+  void captureMouse(PimReceiver* owner);
   void releaseMouse();
 
   // For the program entry and the window procedure (shell internals).
   void setMainWindow(HWND window) { mainWindow_ = window; }
   void setInstance(HINSTANCE instance) { instance_ = instance; }
-  void setActive(bool active) { active_ = active; }
+  // Also tells the painter whether it may draw.
+  void setActive(bool active);
   PimDisplayProperties& displayInfoRecord() { return displayInfo_; }
   PimAppInfo& appInfoRecord() { return appInfo_; }
   // Turns a message's pen point or arrow key into the design orientation and
@@ -130,14 +131,17 @@ private:
   PimAppInfo appInfo_{};
   HWND mainWindow_ = nullptr;
   HINSTANCE instance_ = nullptr;
-  std::unique_ptr<PimCompositor> currentScreen_;
+  // Told to the painter whenever suspended_ or active_ change.
+  void updateDrawingAllowed();
+
+  std::unique_ptr<PimReceiver> currentScreen_;
   std::unique_ptr<PimPainter> painter_;
   bool suspended_ = false;
   bool active_ = true;
-  PimCompositor* captureOwner_ = nullptr;
+  PimReceiver* captureOwner_ = nullptr;
   int32_t rotationDegrees_ = 0;
   std::map<uint32_t, PimTimerCallback> appTimers_;
-  std::map<uint32_t, PimElement*> elementTimers_;
+  std::map<uint32_t, PimReceiver*> elementTimers_;
 };
 
 // The application factory: creates the one application object.
@@ -159,7 +163,7 @@ LRESULT pimSendMessage(UINT message, WPARAM wParam, LPARAM lParam);
 bool pimPostMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // The element's handleMessage (with a cleared local flag when `handled` is
 // null); without an element, a message sent to the main window.
-LRESULT pimSendToElement(PimElement* element, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled);
+LRESULT pimSendToElement(PimReceiver* element, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled);
 // Drops every queued key message, then every queued pen message.
 void pimFlushInput();
 // Sends PIM_WM_CLOSE to the main window.
@@ -167,8 +171,8 @@ void pimRequestClose();
 // Repaints synchronously inside one painter update limited to `clip` (null:
 // the whole surface); one presentation.
 void pimRepaint(const RECT* clip);
-bool setElementTimer(PimElement* element, uint16_t index, uint32_t intervalMs);
-bool killElementTimer(PimElement* element, uint16_t index);
+bool setElementTimer(PimReceiver* element, uint16_t index, uint32_t intervalMs);
+bool killElementTimer(PimReceiver* element, uint16_t index);
 // The system rotation code: "Angle" 90 gives 1, 270 gives 2, anything else 0.
 uint32_t pimReadRotation();
 void pimQueryMemoryStatus(PimMemoryStatus& status);

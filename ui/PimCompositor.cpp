@@ -164,6 +164,15 @@ uint32_t PimCompositor::handleMessage(PimApp* app, UINT message, WPARAM wParam, 
   return onMessage(app, message, wParam, lParam, handled);
 }
 
+uint32_t PimCompositor::routeCapturedPen(PimApp* app, PimReceiver* owner, UINT message, WPARAM wParam,
+                                         LPARAM lParam, uint32_t* handled) {
+  LPARAM point = lParam;
+  for (PimCompositor* step = this; step && step != owner; step = step->overlay()) {
+    point = pimToLocal(point, step->getBounds()->left, step->getBounds()->top);
+  }
+  return owner->handleMessage(app, message, wParam, point, handled);
+}
+
 uint32_t PimCompositor::show() {
   PimCompositor* owner = parentScreen();
   if (owner) {

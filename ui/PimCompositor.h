@@ -28,6 +28,10 @@ public:
   uint32_t paint(PimPainter* painter) override;
   uint32_t handleMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
   uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override = 0;
+  // Straight to the capture holder, in the coordinates its own handleMessage
+  // expects: every screen above it takes off its corner.
+  uint32_t routeCapturedPen(PimApp* app, PimReceiver* owner, UINT message, WPARAM wParam, LPARAM lParam,
+                            uint32_t* handled) override;
 
   // Shows as the current screen or, with a parent, as a dialog over it. Returns 1.
   virtual uint32_t show();
@@ -73,7 +77,7 @@ protected:
   uint32_t penOverId_ = 0xFFFFFFFF;
   PimElement* capture_ = nullptr;
   // The screen that was current before runModal made a top-level screen current.
-  PimCompositor* previousScreen_ = nullptr;
+  PimReceiver* previousScreen_ = nullptr;
 };
 
 // Converts a pen message's lParam to the coordinates of an element whose

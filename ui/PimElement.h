@@ -2,16 +2,18 @@
 // virtual operations, in this order, are the contract that screens, groups
 // and widgets override. An element's rectangle is inclusive (right and bottom
 // name the last column and row) and relative to its parent's top-left corner.
+// To the application every element is a receiver of messages.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/wintypes.h"
+#include "shell/PimReceiver.h"
 
 class PimApp;
 class PimPainter;
 
-class PimElement {
+class PimElement : public PimReceiver {
 public:
   explicit PimElement(uint32_t id = 0, PimElement* parent = nullptr) : id_(id), parent_(parent) {}
   virtual ~PimElement() = default;
@@ -19,7 +21,7 @@ public:
   PimElement(const PimElement&) = delete;
   PimElement& operator=(const PimElement&) = delete;
 
-  virtual uint32_t getId() { return id_; }
+  uint32_t getId() override { return id_; }
   virtual RECT* getBounds() { return &rect_; }
   virtual int32_t getWidth() { return rect_.right - rect_.left + 1; }
   virtual int32_t getHeight() { return rect_.bottom - rect_.top + 1; }
@@ -39,14 +41,19 @@ public:
   virtual void setVisible(uint32_t visible) { visible_ = visible; }
   virtual void setParent(PimElement* parent) { parent_ = parent; }
   virtual void setPenCapture(PimElement* element) = 0;
-  virtual PimElement* getPenCapture() = 0;
-  virtual void releasePenCapture() = 0;
+  PimElement* getPenCapture() override = 0;
+  void releasePenCapture() override = 0;
   // Draws the element; the base draws nothing and returns 0.
   virtual uint32_t paint(PimPainter*) { return 0; }
   // Entry point of every message for this element; *handled is set to 1 when
   // the result is to be used. The base passes the message to onMessage.
-  virtual uint32_t handleMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
+  uint32_t handleMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override {
     return onMessage(app, message, wParam, lParam, handled);
+  }
+  // An element that is not a screen has no overlays: the point is the owner's.
+  uint32_t routeCapturedPen(PimApp* app, PimReceiver* owner, UINT message, WPARAM wParam, LPARAM lParam,
+                            uint32_t* handled) override {
+    return owner->handleMessage(app, message, wParam, lParam, handled);
   }
   virtual uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) = 0;
 

@@ -1,7 +1,19 @@
 #include "ui/PimSmoothKeyed.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "graphics/PimBitmap.h"
+#include "graphics/PimPainter.h"
+
+namespace {
+
+// The game's logical screen, the surface the smoothed blits address.
+constexpr int32_t kSurfaceWidth = 240;
+constexpr int32_t kSurfaceHeight = 320;
+
+}  // namespace
 
 void drawSmoothKeyed(uint8_t* destination, int32_t destinationWidth, int32_t destinationHeight,
                      const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t x, int32_t y,
@@ -65,5 +77,34 @@ void drawSmoothKeyed(uint8_t* destination, int32_t destinationWidth, int32_t des
         target[channel] = static_cast<uint8_t>((target[channel] * weight + pixel[channel] * (half - weight)) / half);
       }
     }
+  }
+}
+
+void pimSmoothOnto(PimPainter* painter, PimBitmap* image, int32_t x, int32_t y, int32_t width, int32_t height,
+                COLORREF key, int32_t radius) {
+  PimBitmap& canvas = painter->canvas();
+  if (!image || !image->drawable() || image->width() != width || image->height() != height ||
+      !canvas.drawable() || canvas.bytesPerPixel() != 3 || canvas.width() < kSurfaceWidth ||
+      canvas.height() < kSurfaceHeight) {
+    return;
+  }
+  std::vector<uint8_t> source(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  uint8_t* out = source.data();
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t column = 0; column < width; ++column) {
+      COLORREF colour = image->pixel(column, row);
+      *out++ = GetBValue(colour);
+      *out++ = GetGValue(colour);
+      *out++ = GetRValue(colour);
+    }
+  }
+  const size_t rowBytes = static_cast<size_t>(kSurfaceWidth) * 3;
+  std::vector<uint8_t> surface(rowBytes * kSurfaceHeight);
+  for (int32_t row = 0; row < kSurfaceHeight; ++row) {
+    std::memcpy(surface.data() + rowBytes * static_cast<size_t>(row), canvas.row(row), rowBytes);
+  }
+  drawSmoothKeyed(surface.data(), kSurfaceWidth, kSurfaceHeight, source.data(), width, height, x, y, key, radius);
+  for (int32_t row = 0; row < kSurfaceHeight; ++row) {
+    std::memcpy(canvas.row(row), surface.data() + rowBytes * static_cast<size_t>(row), rowBytes);
   }
 }

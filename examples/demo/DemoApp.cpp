@@ -285,7 +285,8 @@ public:
       std::fprintf(stderr, "saltrun-demo: no display could be opened (is DISPLAY set?)\n");
       pimPostMessage(WM_CLOSE, 0, 0);
     }
-    setPainter(new PimPainterDisplay(display));
+    setPainter(new PimPainterDisplay(display, windowSettings().width, windowSettings().height,
+                                     designOrientation()));
     auto* screen = new DemoScreen(log_);
     screen_ = screen;
     screen->setRotation(pimReadRotation());

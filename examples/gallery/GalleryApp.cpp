@@ -14,6 +14,7 @@
 #include "graphics/PimPainterDisplay.h"
 #include "graphics/PimSkinStore.h"
 #include "platform/display.h"
+#include "platform/unicode.h"
 #include "platform/window.h"
 #include "shell/PimApp.h"
 #include "shell/PimMessages.h"
@@ -77,17 +78,7 @@ struct Skin {
       return false;
     }
     // The text font's alphabet is UTF-8 (it holds the trade mark sign).
-    std::wstring alphabet;
-    for (const char* at = kTextAlphabet; *at;) {
-      unsigned char lead = static_cast<unsigned char>(*at);
-      if (lead < 0x80) {
-        alphabet += static_cast<wchar_t>(lead);
-        ++at;
-      } else {
-        alphabet += L'\u2122';
-        at += 3;
-      }
-    }
+    const std::wstring alphabet = plat::utf8ToWide(kTextAlphabet);
     COLORREF key = 0xFFFFFFFF;
     store.getColorKey("wndMessageBoxTextFont", key);
     textFont = std::make_unique<PimFontBuffer>(store.getImage("wndMessageBoxTextFont"), alphabet, 0xFC00, key);
@@ -326,7 +317,8 @@ public:
       pimPostMessage(WM_CLOSE, 0, 0);
       return;
     }
-    setPainter(new PimPainterDisplay(display));
+    setPainter(new PimPainterDisplay(display, windowSettings().width, windowSettings().height,
+                                     designOrientation()));
     if (!skin_.load()) {
       std::fprintf(stderr, "saltrun-gallery: the skin container 102 is missing\n");
       pimPostMessage(WM_CLOSE, 0, 0);

@@ -1,6 +1,7 @@
 // GDI text over FreeType and fontconfig (the same for both backends).
 #include "platform/gdi_text.h"
 #include "platform/freetype/fontconfig_release.h"
+#include "platform/unicode.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -70,29 +71,6 @@ std::unordered_set<HFONT>& liveFonts() {
   return fonts;
 }
 
-std::string toUtf8(const wchar_t* text, size_t limit) {
-  std::string out;
-  for (size_t i = 0; i < limit && text[i] != 0; ++i) {
-    const auto value = static_cast<uint32_t>(text[i]);
-    if (value < 0x80) {
-      out.push_back(static_cast<char>(value));
-    } else if (value < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else if (value <= 0x10FFFF) {
-      out.push_back(static_cast<char>(0xF0 | (value >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    }
-  }
-  return out;
-}
-
 struct FaceChoice {
   std::string file;
   int index = 0;
@@ -159,7 +137,9 @@ void setSize(PlatGdiFont* font, LONG height) {
 }
 
 HFONT makeFont(const LOGFONTW& record) {
-  const std::string family = toUtf8(record.lfFaceName, LF_FACESIZE);
+  std::wstring_view face(record.lfFaceName, LF_FACESIZE);
+  face = face.substr(0, face.find(L'\0'));
+  const std::string family = plat::wideToUtf8(face);
   const bool bold = record.lfWeight >= 600;
   const bool italic = record.lfItalic != 0;
   FaceChoice choice;

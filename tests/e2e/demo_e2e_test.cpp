@@ -22,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SiblingProgram.h"
 
 namespace {
 
@@ -64,69 +65,6 @@ bool readPng(const std::string& path, Image* image) {
   return png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr) != 0;
 }
 
-// A child process with its own environment additions.
-class Process {
-public:
-  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-          int extraFd = -1) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-      std::string text = *entry;
-      std::string name = text.substr(0, text.find('='));
-      if (!environment.count(name)) {
-        entries.push_back(text);
-      }
-    }
-    for (const auto& [name, value] : environment) {
-      entries.push_back(name + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : entries) {
-      envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments(argv);
-    std::vector<char*> args;
-    for (std::string& argument : arguments) {
-      args.push_back(argument.data());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (extraFd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-    }
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  // The exit status, or -1 when the process does not end within the time.
-  int waitFor(std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
-private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
-
 class DemoEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -152,11 +90,14 @@ protected:
   void startServer() {
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp"},
-        std::map<std::string, std::string>{}, pipe[1]);
+    saltrun_testing::ChildOptions options;
+    options.descriptor3 = pipe[1];
+    options.connectStdio = false;
+    ASSERT_NO_THROW(server_ = std::make_unique<saltrun_testing::ChildProcess>(
+                        "Xvfb", std::vector<std::string>{"-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten",
+                                                         "tcp"},
+                        options));
     ::close(pipe[1]);
-    ASSERT_TRUE(server_->started());
     std::string number;
     char c;
     while (::read(pipe[0], &c, 1) == 1 && c != '\n') {
@@ -168,19 +109,21 @@ protected:
   }
 
   void startDemo() {
-    std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "saltrun-demo").string();
-    demo_ = std::make_unique<Process>(std::vector<std::string>{program},
-                                      std::map<std::string, std::string>{{"DISPLAY", display_},
-                                                                         {"SALTRUN_BACKEND", "real"},
-                                                                         {"SALTRUN_HOME", folder_ + "/home"},
-                                                                         {"SALTRUN_DISPLAY", "480x640"},
-                                                                         {"SALTRUN_DEMO_LOG", logPath()},
-                                                                         {"SALTRUN_DEMO_FRAME", framePath()},
-                                                                         // The desktop libraries SDL2 loads keep
-                                                                         // allocations past exit; the shell's own
-                                                                         // leaks are checked by the headless tests.
-                                                                         {"ASAN_OPTIONS", "detect_leaks=0"}});
-    ASSERT_TRUE(demo_->started());
+    std::string program = saltrun_testing::siblingProgram("saltrun-demo");
+    saltrun_testing::ChildOptions options;
+    options.connectStdio = false;
+    options.environment = {{"DISPLAY", display_},
+                           {"SALTRUN_BACKEND", "real"},
+                           {"SALTRUN_HOME", folder_ + "/home"},
+                           {"SALTRUN_DISPLAY", "480x640"},
+                           {"SALTRUN_DEMO_LOG", logPath()},
+                           {"SALTRUN_DEMO_FRAME", framePath()},
+                           // The desktop libraries SDL2 loads keep allocations
+                           // past exit; the shell's own leaks are checked by
+                           // the headless tests.
+                           {"ASAN_OPTIONS", "detect_leaks=0"}};
+    ASSERT_NO_THROW(demo_ = std::make_unique<saltrun_testing::ChildProcess>(program, std::vector<std::string>{},
+                                                                             options));
     ASSERT_TRUE(waitForLog("ready")) << log();
   }
 
@@ -233,8 +176,8 @@ protected:
 
   std::string folder_;
   std::string display_;
-  std::unique_ptr<Process> server_;
-  std::unique_ptr<Process> demo_;
+  std::unique_ptr<saltrun_testing::ChildProcess> server_;
+  std::unique_ptr<saltrun_testing::ChildProcess> demo_;
 };
 
 TEST_F(DemoEndToEnd, ClickReachesTheProgramAndTheWindowShowsTheFrameDoubled) {

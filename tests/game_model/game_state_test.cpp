@@ -4,7 +4,7 @@
 #include "game/G2Game.h"
 #include "game/G2Options.h"
 #include "game/GameProperties.h"
-#include "tests/game_model/TemporaryHome.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ TEST(GamePropertiesTest, AverageWinForStatistics) {
 }
 
 TEST(GameTest, SaveStatisticsWithNoSpinsStoresAZeroAverage) {
-  const TemporaryHome home;
+  const saltrun_testing::TemporaryHome home;
   G2Game game{GameProperties(480.0f, 2, 1.0f, 1, 12, 0, 9.0f, 3.0f)};
   G2Options options;
   options.setAverageWin(99.0f);

@@ -8,7 +8,7 @@
 
 #include "game/G2Options.h"
 #include "platform/registry.h"
-#include "tests/game_model/TemporaryHome.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ bool queryValue(const char* path, const std::string& name, DWORD* type, std::vec
 
 class OptionsStoreTest : public ::testing::Test {
 protected:
-  TemporaryHome home;
+  saltrun_testing::TemporaryHome home;
 };
 
 TEST(OptionsTest, Defaults) {

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/game_model/TemporaryHome.h"
+#include "tests/support/SiblingProgram.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct RunOutput {
 // Runs the statistics program and returns its two statistics lines without
 // their "start"/"end" labels.
 RunOutput runGame(int spins, int seed) {
-  const std::string command = std::string(STATS_RUN_PATH) + " " + std::to_string(spins) + " " + std::to_string(seed);
+  const std::string command = saltrun_testing::siblingProgram("game_model_stats_run") + " " + std::to_string(spins) + " " + std::to_string(seed);
   RunOutput output;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return output;
@@ -33,7 +34,7 @@ RunOutput runGame(int spins, int seed) {
 }
 
 TEST(StatisticsAcrossRunsTest, OneRunsEndIsTheNextRunsStart) {
-  const TemporaryHome home;
+  const saltrun_testing::TemporaryHome home;
   const RunOutput first = runGame(25, 11);
   ASSERT_FALSE(first.end.empty());
   EXPECT_EQ(first.start, "credit=0x1.f4p+8 highest=0x0p+0 average=0x0p+0 spins=0\n");

@@ -11,16 +11,8 @@
 #include "graphics/PimPainterDisplay.h"
 #include "graphics/PimRaster.h"
 #include "platform/display.h"
-#include "shell/PimApp.h"
 
 namespace {
-
-class TestApp : public PimApp {
- public:
-  void configure(PimWindowSettings&, PimAppInfo&) override {}
-  void initialize(const PimDisplayProperties&) override {}
-  void shutdown() override {}
-};
 
 class DisplayTest : public ::testing::Test {
  protected:
@@ -28,7 +20,6 @@ class DisplayTest : public ::testing::Test {
   // this process already fixed another size.
   bool open(int width, int height) {
     setenv("SALTRUN_DISPLAY", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
-    app_ = std::make_unique<TestApp>();
     if (pimOpenDisplay(nullptr, &properties_) != 0) return false;
     return static_cast<int>(properties_.width) == width && static_cast<int>(properties_.height) == height;
   }
@@ -49,7 +40,6 @@ class DisplayTest : public ::testing::Test {
     return pimPack565(painter.canvas().pixel(x, y));
   }
 
-  std::unique_ptr<TestApp> app_;  // after the display size is chosen: it reads the screen's size
   PimDisplayProperties properties_{};
 };
 
@@ -191,19 +181,16 @@ TEST_F(DisplayTest, DrawingOutsideAnUpdatePresentsTheDrawnRectangleAtOnce) {
   EXPECT_EQ(plat::presentationCount(), count + 3);
 }
 
-TEST_F(DisplayTest, NothingIsDrawnOrPresentedWhileSuspendedOrInactive) {
+// The application says so while it is suspended or inactive.
+TEST_F(DisplayTest, NothingIsDrawnOrPresentedWhileDrawingIsNotAllowed) {
   OPEN_OR_SKIP(240, 320);
   PimPainterDisplay painter(properties_, 240, 320, 0);
   painter.fillRect(0, 0, 239, 319, RGB(0, 0, 0), RGB(0, 0, 0), 100);
   auto image = PimBitmap::createHeap(8, 8, 3);
   pimFill(*image, 0, 0, 7, 7, 255, 255, 255);
   const uint64_t count = plat::presentationCount();
-  for (int way = 0; way < 2; ++way) {
-    if (way == 0) {
-      app_->suspend();
-    } else {
-      app_->setActive(false);
-    }
+  for (int round = 0; round < 2; ++round) {
+    painter.setDrawingAllowed(false);
     painter.drawImage(0, 0, 8, 8, image.get(), 0, 0, 0xFFFFFFFF, 100, 0);
     painter.fillRect(0, 0, 9, 9, RGB(255, 255, 255), RGB(255, 255, 255), 100);
     painter.drawLine(0, 0, 9, 9, 1, RGB(255, 255, 255));
@@ -211,13 +198,9 @@ TEST_F(DisplayTest, NothingIsDrawnOrPresentedWhileSuspendedOrInactive) {
     painter.adjustColor(0, 0, 9, 9, 10, 10, 10);
     painter.beginUpdate(nullptr, nullptr);
     painter.endUpdate(nullptr);
-    EXPECT_EQ(painter.canvas().pixel(3, 3), RGB(0, 0, 0)) << way;
-    EXPECT_EQ(plat::presentationCount(), count) << way;
-    if (way == 0) {
-      app_->resume();
-    } else {
-      app_->setActive(true);
-    }
+    EXPECT_EQ(painter.canvas().pixel(3, 3), RGB(0, 0, 0)) << round;
+    EXPECT_EQ(plat::presentationCount(), count) << round;
+    painter.setDrawingAllowed(true);
   }
   painter.drawImage(0, 0, 8, 8, image.get(), 0, 0, 0xFFFFFFFF, 100, 0);
   EXPECT_EQ(painter.canvas().pixel(3, 3), RGB(255, 255, 255));

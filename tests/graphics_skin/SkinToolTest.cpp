@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "graphics/PimSkinStore.h"
+#include "tests/support/SiblingProgram.h"
 #include "tools/skintool/SkinManifest.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ class SkinToolRoundTrip : public ::testing::Test {
 
   int runTool(const std::string& manifest, const std::string& extra = "") {
     std::ofstream(directory / "skin.txt") << manifest;
-    std::string command = std::string("'") + SALTRUN_SKINTOOL_PATH + "' --manifest '" +
+    std::string command = "'" + saltrun_testing::siblingProgram("saltrun-skintool") + "' --manifest '" +
                           (directory / "skin.txt").string() + "' --pictures '" + (directory / "pictures").string() +
                           "' --output '" + output().string() + "' " + extra + " 2>'" +
                           (directory / "stderr.txt").string() + "'";

@@ -14,6 +14,7 @@
 #include "graphics/PimPainter.h"
 #include "graphics/PimRaster.h"
 #include "graphics/PimSkinStore.h"
+#include "platform/unicode.h"
 #include "tests/graphics_text/GameFontTable.h"
 #include "tools/fontstrip/FontDefinition.h"
 
@@ -31,7 +32,7 @@ std::unique_ptr<PimFontBuffer> buildFont(PimSkinStore& skin, const std::string& 
   for (const textfixture::GameFont& entry : textfixture::kGameFonts) {
     if (name != entry.name) continue;
     std::u32string decoded;
-    fontstrip::decodeUtf8(entry.alphabet, &decoded);
+    plat::decodeUtf8(entry.alphabet, &decoded);
     COLORREF key = 0xFFFFFFFF;
     skin.getColorKey(name == "TitleFont" ? "Numbers" : name, key);
     return std::make_unique<PimFontBuffer>(skin.getImage(name), std::wstring(decoded.begin(), decoded.end()),
@@ -47,7 +48,7 @@ TEST(FontContainer, EveryGameFontBuildsFromSkin102) {
   for (const textfixture::GameFont& entry : textfixture::kGameFonts) {
     SCOPED_TRACE(entry.name);
     std::u32string decoded;
-    ASSERT_TRUE(fontstrip::decodeUtf8(entry.alphabet, &decoded));
+    ASSERT_TRUE(plat::decodeUtf8(entry.alphabet, &decoded));
     const std::wstring alphabet(decoded.begin(), decoded.end());
     COLORREF key = 0xFFFFFFFF;
     ASSERT_TRUE(skin.getColorKey(std::string(entry.name) == "TitleFont" ? "Numbers" : entry.name, key));

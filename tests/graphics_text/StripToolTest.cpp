@@ -11,6 +11,7 @@
 
 #include "graphics/PimBitmap.h"
 #include "graphics/PimFontBuffer.h"
+#include "platform/unicode.h"
 #include "tests/graphics_text/GameFontTable.h"
 #include "tools/fontstrip/FontDefinition.h"
 #include "tools/fontstrip/StripRenderer.h"
@@ -47,7 +48,7 @@ TEST(FontStrips, DefinitionsMatchTheFontTable) {
   ASSERT_EQ(fonts.size(), std::size(textfixture::kGameFonts));
   for (size_t i = 0; i < fonts.size(); ++i) {
     std::u32string alphabet;
-    ASSERT_TRUE(fontstrip::decodeUtf8(textfixture::kGameFonts[i].alphabet, &alphabet));
+    ASSERT_TRUE(plat::decodeUtf8(textfixture::kGameFonts[i].alphabet, &alphabet));
     EXPECT_EQ(fonts[i].name, textfixture::kGameFonts[i].name);
     EXPECT_TRUE(fonts[i].alphabet == alphabet) << fonts[i].name;
     EXPECT_EQ(fonts[i].separator, textfixture::kGameFonts[i].separator) << fonts[i].name;

@@ -8,7 +8,7 @@
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
-#include "tests/platform_core/test_support.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 class Files : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(selectBackend(Backend::Headless)); }
-  testing_support::TempHome home;
+  saltrun_testing::TemporaryHome home;
 };
 
 bool startsWith(const std::string& path, const std::string& folder) {

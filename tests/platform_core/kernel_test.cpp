@@ -8,7 +8,9 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
-#include "tests/platform_core/test_support.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SiblingProgram.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -420,14 +422,14 @@ TEST_F(Kernel, PrimitivesKeepCountsUnderContention) {
 }
 
 TEST_F(Kernel, RealBackendWaitsOnTheSteadyClock) {
-  testing_support::Child child({"real-clock"});
+  saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"real-clock"});
   EXPECT_EQ(child.readLine(), "ok");
   EXPECT_EQ(child.wait(), 0);
 }
 
 class NamedMutex : public Kernel {
 protected:
-  testing_support::TempHome home;
+  saltrun_testing::TemporaryHome home;
 };
 
 TEST_F(NamedMutex, SecondProcessSeesTheNameWhileTheFirstHoldsIt) {
@@ -436,15 +438,15 @@ TEST_F(NamedMutex, SecondProcessSeesTheNameWhileTheFirstHoldsIt) {
   ASSERT_NE(mutex, nullptr);
   EXPECT_FALSE(exists);
   {
-    testing_support::Child child({"hold-mutex", "Saltrun Velmo."});
+    saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"hold-mutex", "Saltrun Velmo."});
     EXPECT_EQ(child.readLine(), "exists");
   }
   {
-    testing_support::Child child({"hold-mutex", "another name"});
+    saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"hold-mutex", "another name"});
     EXPECT_EQ(child.readLine(), "new");
   }
   closeHandle(mutex);
-  testing_support::Child child({"hold-mutex", "Saltrun Velmo."});
+  saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"hold-mutex", "Saltrun Velmo."});
   EXPECT_EQ(child.readLine(), "new") << "the name is free once its last handle is closed";
   HANDLE again = createMutex(false, "Saltrun Velmo.", &exists);
   EXPECT_TRUE(exists) << "and taken again by the child";
@@ -467,7 +469,7 @@ TEST_F(NamedMutex, SameNameInOneProcessIsTheSameMutex) {
 
 TEST_F(NamedMutex, OwnershipExcludesOtherProcesses) {
   HANDLE mutex = createMutex(false, "shared owner");
-  testing_support::Child child({"own-mutex", "shared owner"});
+  saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"own-mutex", "shared owner"});
   ASSERT_EQ(child.readLine(), "owned");
   EXPECT_EQ(waitForSingleObject(mutex, 0), WAIT_TIMEOUT);
   child.closeInput();

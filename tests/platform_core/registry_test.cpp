@@ -10,7 +10,9 @@
 #include "platform/registry.h"
 #include "platform/registry_text.h"
 #include "platform/unicode.h"
-#include "tests/platform_core/test_support.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SiblingProgram.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ protected:
     return parsed.value_or(detail::RegistryStore{});
   }
 
-  testing_support::TempHome home;
+  saltrun_testing::TemporaryHome home;
   std::vector<HKEY> opened;
 };
 
@@ -259,7 +261,7 @@ TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed) {
 TEST_F(Registry, ChangesOfAnotherProcessAreSeenAtOpen) {
   HKEY mine = create(HKEY_CURRENT_USER, "Test");
   regSetDword(mine, "Mine", 5);
-  testing_support::Child child({"registry-write", "Theirs", "1"});
+  saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"registry-write", "Theirs", "1"});
   ASSERT_EQ(child.wait(), 0);
   HKEY reopened = create(HKEY_CURRENT_USER, "Test");
   DWORD value = 99;
@@ -274,8 +276,8 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   regSetDword(key, "Before", 1);
   constexpr int count = 60;
   {
-    testing_support::Child first({"registry-write", "A", std::to_string(count)});
-    testing_support::Child second({"registry-write", "B", std::to_string(count)});
+    saltrun_testing::ChildProcess first(saltrun_testing::siblingProgram("platform_core_helper"), {"registry-write", "A", std::to_string(count)});
+    saltrun_testing::ChildProcess second(saltrun_testing::siblingProgram("platform_core_helper"), {"registry-write", "B", std::to_string(count)});
     EXPECT_EQ(first.wait(), 0);
     EXPECT_EQ(second.wait(), 0);
   }
@@ -293,7 +295,7 @@ TEST_F(Registry, ProcessKilledWhileSavingLeavesOldOrNewContent) {
   constexpr size_t size = 2916;
   for (int delayMs : {0, 3, 15, 40}) {
     SCOPED_TRACE(delayMs);
-    testing_support::Child child({"registry-save-loop", std::to_string(size)});
+    saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"registry-save-loop", std::to_string(size)});
     ASSERT_EQ(child.readLine(), "saving");
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     child.kill(SIGKILL);

@@ -13,7 +13,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-#include "tests/platform_ui/ui_test_support.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
     plat::unregisterClass("device test");
   }
 
-  ui_testing::TempHome home;
+  saltrun_testing::TemporaryHome home;
   HWND window = nullptr;
 };
 
@@ -88,7 +88,7 @@ TEST_F(DeviceTest, SavedFrameHoldsTheFrameBufferPixels) {
   pixels[1] = green;
   pixels[480 * 639 + 479] = white;
   plat::gxEndDraw();
-  std::string path = home.path() + "/frame.png";
+  std::string path = (home.path() / "frame.png").string();
   ASSERT_TRUE(plat::saveFramePng(path));
 
   png_image image{};

@@ -9,7 +9,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "tests/platform_ui/ui_test_support.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ protected:
     return messages;
   }
 
-  ui_testing::TempHome home;
+  saltrun_testing::TemporaryHome home;
   HWND window = nullptr;
 };
 

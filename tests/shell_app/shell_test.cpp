@@ -16,7 +16,9 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "shell/PimMain.h"
-#include "tests/platform_ui/ui_test_support.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SiblingProgram.h"
+#include "tests/support/TemporaryHome.h"
 #include "tests/shell_app/shell_test_support.h"
 
 namespace {
@@ -73,7 +75,7 @@ protected:
     return result;
   }
 
-  ui_testing::TempHome home;
+  saltrun_testing::TemporaryHome home;
   TestApp* app = nullptr;
   RecordingScreen* screen = nullptr;
 };
@@ -343,12 +345,12 @@ TEST_F(ShellTest, MemoryStatusComesFromTheSystem) {
 
 // Two real processes share one SALTRUN_HOME: the second start finds the first.
 TEST(SingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
-  ui_testing::TempHome home;
+  saltrun_testing::TemporaryHome home;
   ::setenv("SALTRUN_HEADLESS_IDLE_MS", "20000", 1);
-  std::string helper = shell_testing::siblingProgram("shell_app_instance_helper");
-  shell_testing::Child first(helper, {});
+  std::string helper = saltrun_testing::siblingProgram("shell_app_instance_helper");
+  saltrun_testing::ChildProcess first(helper, {});
   ASSERT_EQ(first.readLine(), "ready");
-  shell_testing::Child second(helper, {});
+  saltrun_testing::ChildProcess second(helper, {});
   EXPECT_EQ(second.readLine(), "exit") << "the second instance ends without a window";
   EXPECT_EQ(second.wait(), 0);
   EXPECT_EQ(first.readLine(), "forward");
@@ -358,12 +360,12 @@ TEST(SingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
 }
 
 TEST(SingleInstance, MultipleInstancesRunSideBySideWhenAllowed) {
-  ui_testing::TempHome home;
+  saltrun_testing::TemporaryHome home;
   ::setenv("SALTRUN_HEADLESS_IDLE_MS", "300", 1);
-  std::string helper = shell_testing::siblingProgram("shell_app_instance_helper");
-  shell_testing::Child first(helper, {"--multiple"});
+  std::string helper = saltrun_testing::siblingProgram("shell_app_instance_helper");
+  saltrun_testing::ChildProcess first(helper, {"--multiple"});
   ASSERT_EQ(first.readLine(), "ready");
-  shell_testing::Child second(helper, {"--multiple"});
+  saltrun_testing::ChildProcess second(helper, {"--multiple"});
   EXPECT_EQ(second.readLine(), "ready");
   EXPECT_EQ(first.readLine(), "exit");
   EXPECT_EQ(second.readLine(), "exit");

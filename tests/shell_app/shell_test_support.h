@@ -1,5 +1,5 @@
-// Shared by the shell tests: an application and a screen that record what
-// reaches them, and a child process for the two-process tests.
+// Shared by the shell and toolkit tests: an application and a screen that
+// record what reaches them.
 #pragma once
 
 #include <string>
@@ -64,7 +64,8 @@ public:
   void initialize(const PimDisplayProperties& display) override {
     openedDisplay = display;
     if (settings_.displayPainter) {
-      setPainter(new PimPainterDisplay(display));
+      setPainter(new PimPainterDisplay(display, windowSettings().width, windowSettings().height,
+                                     designOrientation()));
     }
     screen = new RecordingScreen(0x12, 0, 0, 240, 320, nullptr);
     setCurrentScreen(screen);
@@ -78,27 +79,5 @@ public:
 private:
   TestSettings settings_;
 };
-
-// A program running beside the test, its standard output read line by line.
-class Child {
-public:
-  Child(const std::string& program, const std::vector<std::string>& arguments);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  // The next line, without its newline; empty at the end of the output.
-  std::string readLine();
-  // The exit status, or 128 + signal.
-  int wait();
-
-private:
-  int pid_ = -1;
-  int output_ = -1;
-  bool waited_ = false;
-  int status_ = 0;
-};
-
-// A program built beside the test binary.
-std::string siblingProgram(const std::string& name);
 
 }  // namespace shell_testing

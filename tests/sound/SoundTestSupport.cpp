@@ -17,19 +17,7 @@
 
 namespace sound_test {
 
-TempHome::TempHome() {
-  plat::selectBackend(plat::Backend::Headless);
-  std::string pattern = (std::filesystem::temp_directory_path() / "saltrun-sound-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  ::setenv("SALTRUN_HOME", path_.c_str(), 1);
-}
-
-TempHome::~TempHome() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-  ::unsetenv("SALTRUN_HOME");
-}
+TempHome::TempHome() { plat::selectBackend(plat::Backend::Headless); }
 
 namespace {
 void put32(std::vector<BYTE>& out, DWORD value) {

@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "platform/wintypes.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace sound_test {
 
 // Selects the headless backend and gives the test its own SALTRUN_HOME.
-class TempHome {
+class TempHome : public saltrun_testing::TemporaryHome {
 public:
   TempHome();
-  ~TempHome();
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
 };
 
 struct WaveLayout {

@@ -16,15 +16,14 @@
 #include "sound/PmSoundWave.h"
 #include "sound/PmWaveOut.h"
 #include "tests/sound/SoundTestSupport.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
 TEST(SdlDeviceTest, FragmentReachesTheDeviceWhole) {
   ASSERT_TRUE(plat::selectBackend(plat::Backend::Real)) << "this test needs a process of its own";
-  auto directory = std::filesystem::temp_directory_path() / ("saltrun-sdl-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(directory);
-  const auto output = directory / "device.raw";
-  ::setenv("SALTRUN_HOME", directory.c_str(), 1);
+  const saltrun_testing::TemporaryHome home;
+  const auto output = home.path() / "device.raw";
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
   if (plat::waveOutGetNumDevs() == 0) GTEST_SKIP() << "this SDL2 has no disk audio driver";
@@ -48,8 +47,6 @@ TEST(SdlDeviceTest, FragmentReachesTheDeviceWhole) {
   while (first < written.size() && written[first] == 0) ++first;
   ASSERT_LE(first + frames.size(), written.size()) << "the device got less than the fragment";
   EXPECT_TRUE(std::equal(frames.begin(), frames.end(), written.begin() + static_cast<long>(first)));
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace

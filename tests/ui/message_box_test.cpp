@@ -12,7 +12,7 @@
 #include "platform/window.h"
 #include "shell/PimMain.h"
 #include "shell/PimMessages.h"
-#include "tests/platform_ui/ui_test_support.h"
+#include "tests/support/TemporaryHome.h"
 #include "tests/shell_app/shell_test_support.h"
 #include "ui/AppButton.h"
 #include "ui/AppImageAnimation.h"
@@ -43,7 +43,7 @@ protected:
       pimFinishApplication();
     }
   }
-  ui_testing::TempHome home;
+  saltrun_testing::TemporaryHome home;
   PimSkinStore skins;
   shell_testing::RecordingScreen* screen = nullptr;
 };

@@ -13,7 +13,7 @@
 #include "platform/window.h"
 #include "shell/PimMain.h"
 #include "shell/PimMessages.h"
-#include "tests/platform_ui/ui_test_support.h"
+#include "tests/support/TemporaryHome.h"
 #include "tests/shell_app/shell_test_support.h"
 #include "ui/AppButton.h"
 #include "ui/AppCheckBox.h"
@@ -91,7 +91,7 @@ protected:
   }
   COLORREF pixel(int32_t x, int32_t y) const { return pimPainter()->canvas().pixel(x, y); }
 
-  ui_testing::TempHome home;
+  saltrun_testing::TemporaryHome home;
   TestApp* app = nullptr;
   RecordingScreen* screen = nullptr;
   std::unique_ptr<PimBitmap> red = solid(40, 20, RGB(255, 0, 0));

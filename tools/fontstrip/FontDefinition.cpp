@@ -3,44 +3,9 @@
 #include <charconv>
 #include <sstream>
 
-namespace fontstrip {
+#include "platform/unicode.h"
 
-bool decodeUtf8(const std::string& text, std::u32string* out) {
-  out->clear();
-  size_t index = 0;
-  while (index < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[index]);
-    int extra = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-      value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      value = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (index + extra >= text.size() && extra > 0) return false;
-    for (int i = 1; i <= extra; ++i) {
-      const auto next = static_cast<uint8_t>(text[index + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (value < kMinimum[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-      return false;
-    }
-    out->push_back(value);
-    index += extra + 1;
-  }
-  return true;
-}
+namespace fontstrip {
 
 namespace {
 
@@ -142,7 +107,7 @@ std::string applySetting(const std::vector<std::string>& words, const std::vecto
   }
   if (key == "alphabet") {
     if (!need(1, 1)) return "alphabet needs one quoted text";
-    if (!decodeUtf8(words[1], &font->alphabet) || font->alphabet.empty()) {
+    if (!plat::decodeUtf8(words[1], &font->alphabet) || font->alphabet.empty()) {
       return "alphabet is empty or not UTF-8";
     }
     return "";

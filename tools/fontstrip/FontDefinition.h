@@ -53,7 +53,4 @@ struct FontDefinition {
 bool parseDefinitions(const std::string& text, const std::string& fileName,
                       std::vector<FontDefinition>* fonts, std::string* error);
 
-// Decodes UTF-8; false on malformed input.
-bool decodeUtf8(const std::string& text, std::u32string* out);
-
 }  // namespace fontstrip

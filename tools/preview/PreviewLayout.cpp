@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/unicode.h"
+
 namespace preview {
 
 PimSkinStore* SkinSet::byId(int id) {
@@ -368,19 +370,6 @@ RECT captionRect(const Item& item, const RECT& rect) {
   return caption;
 }
 
-std::wstring widen(const std::string& utf8) {
-  std::wstring out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char lead = utf8[i];
-    int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) code = code << 6 | (utf8[i + k] & 0x3F);
-    out.push_back(static_cast<wchar_t>(code));
-    i += 1 + extra;
-  }
-  return out;
-}
-
 std::string captionProblem(const PimFont& font, const std::string& caption, const RECT& rect) {
   // The bitmap-font layout: words split at spaces; a word at least as wide
   // as the rectangle (line feeds not counted) is broken between characters,
@@ -388,7 +377,7 @@ std::string captionProblem(const PimFont& font, const std::string& caption, cons
   // pen starts a new line; a line feed inside a word starts a new line.
   const int32_t width = rect.right - rect.left + 1, height = rect.bottom - rect.top + 1;
   const int32_t lineHeight = font.image() ? font.image()->height() : 0;
-  std::wstring text = widen(caption);
+  std::wstring text = plat::utf8ToWide(caption);
   if (text.find_first_not_of(L' ') == std::wstring::npos) return "";
   RECT space{};
   const bool hasSpace = font.glyphRect(L' ', &space) && font.hasGlyph(L' ');

@@ -87,6 +87,4 @@ RECT captionRect(const Item& item, const RECT& rect);
 // inside the rectangle's height; otherwise why not.
 std::string captionProblem(const PimFont& font, const std::string& caption, const RECT& rect);
 
-std::wstring widen(const std::string& utf8);
-
 }  // namespace preview

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/unicode.h"
+
 namespace preview {
 
 namespace {
@@ -68,7 +70,7 @@ class ScreenPainter {
     if (!captionFont) return;
     std::string why = captionProblem(*captionFont, item.caption, rect);
     if (!why.empty()) problem(screen, "caption of '" + item.entry + "': " + why);
-    target.drawText(widen(item.caption), rect, item.format, captionFont, 100, kTransparentBackground);
+    target.drawText(plat::utf8ToWide(item.caption), rect, item.format, captionFont, 100, kTransparentBackground);
   }
 
   void drawItem(const Screen& screen, const Item& item) {
@@ -210,8 +212,8 @@ std::unique_ptr<PimPainter> drawContactSheet(PimSkinStore& store, PimFont* label
     store.getColorKey(name, key);
     std::string size = std::to_string(cell.image->width()) + "x" + std::to_string(cell.image->height());
     std::string place = "(" + std::to_string(position.x) + " " + std::to_string(position.y) + ")";
-    cell.lines[0] = widen(std::to_string(++number) + ". " + name);
-    cell.lines[1] = widen(size + " " + place + " " + keyText(key));
+    cell.lines[0] = plat::utf8ToWide(std::to_string(++number) + ". " + name);
+    cell.lines[1] = plat::utf8ToWide(size + " " + place + " " + keyText(key));
     int32_t labelWidth = 0;
     for (const auto& line : cell.lines) {
       int32_t lineWidth = 0;

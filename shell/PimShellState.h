@@ -1,0 +1,21 @@
+// Process-wide state that the application object and the program entry share
+// (shell internals).
+#pragma once
+
+#include <cstdint>
+
+class PimApp;
+
+namespace pim_shell {
+
+// The window settings of an application that names none.
+inline constexpr const wchar_t* kDefaultTitle = L"PIM Korvane default application";
+inline constexpr const wchar_t* kDefaultClassName = L"class PIM Korvane default application";
+
+// The application as the window procedure knows it: set by WM_CREATE,
+// cleared when that application goes.
+extern PimApp* windowApplication;
+// The rotation code last announced with PIM_WM_ROTATION_CHANGED.
+extern uint32_t lastRotation;
+
+}  // namespace pim_shell
