@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 #include "platform/registry.h"
 #include "shell/PimApp.h"
+#include "shell/PimShellState.h"
 
 namespace {
 
@@ -12,6 +13,11 @@ DWORD savedKeyClickMode = 0;
 bool keyClickModeSaved = false;
 
 }  // namespace
+
+void pim_shell::forgetUserKeyClick() {
+  savedKeyClickMode = 0;
+  keyClickModeSaved = false;
+}
 
 uint32_t pimReadRotation() {
   HKEY key = nullptr;

@@ -112,6 +112,7 @@ bool pimStartApplication(HINSTANCE instance, HINSTANCE previousInstance) {
     return false;
   }
   pim_shell::lastRotation = pimReadRotation();
+  pim_shell::forgetUserKeyClick();
   app->setInstance(instance);
   plat::RawFrameBufferInfo raw{};
   if (plat::getRawFrameBuffer(&raw)) {

@@ -18,4 +18,8 @@ extern PimApp* windowApplication;
 // The rotation code last announced with PIM_WM_ROTATION_CHANGED.
 extern uint32_t lastRotation;
 
+// Forgets the user's key-click mode, so that the next application of this
+// process reads it afresh before writing its own.
+void forgetUserKeyClick();
+
 }  // namespace pim_shell

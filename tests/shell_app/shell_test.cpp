@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,10 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "shell/PimMain.h"
+#include "tests/shell_app/shell_test_support.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SiblingProgram.h"
 #include "tests/support/TemporaryHome.h"
-#include "tests/shell_app/shell_test_support.h"
 
 namespace {
 
@@ -392,6 +394,48 @@ TEST_F(ShellTest, RepaintReachesTheDisplayOnceAndNotWhileSuspended) {
   plat::pumpPendingMessages();
   pimRepaint(nullptr);
   EXPECT_EQ(plat::presentationCount(), before + 2) << "a suspended application presents nothing";
+}
+
+// The application tells its painter whether it may draw: nothing reaches the
+// canvas or the display while it is suspended or inactive, and a painter
+// handed over meanwhile hears of it at once.
+TEST_F(ShellTest, DisplayPainterDrawsOnlyWhileTheApplicationIsActiveAndNotSuspended) {
+  start(TestSettings{0, false, true});
+  PimPainter* painter = pimPainter();
+  ASSERT_NE(painter, nullptr);
+  auto focus = [](bool focused) {
+    plat::injectFocus(focused);
+    plat::pumpPendingMessages();
+  };
+  struct Way {
+    const char* name;
+    std::function<void()> leave;
+    std::function<void()> back;
+  };
+  const Way ways[] = {
+      {"suspended", [&] { focus(false); }, [&] { focus(true); }},
+      {"inactive", [&] { app->setActive(false); }, [&] { app->setActive(true); }},
+  };
+  const COLORREF white = RGB(255, 255, 255);
+  for (const Way& way : ways) {
+    way.leave();
+    const uint64_t before = plat::presentationCount();
+    painter->fillRect(0, 0, 9, 9, white, white, 100);
+    EXPECT_EQ(painter->canvas().pixel(3, 3), RGB(0, 0, 0)) << way.name;
+    EXPECT_EQ(plat::presentationCount(), before) << way.name;
+
+    auto* handedOver = new PimPainterDisplay(app->openedDisplay, 240, 320, 0);
+    std::unique_ptr<PimPainter> previous(app->setPainter(handedOver));
+    handedOver->fillRect(0, 0, 9, 9, white, white, 100);
+    EXPECT_EQ(handedOver->canvas().pixel(3, 3), RGB(0, 0, 0)) << way.name << ": the new painter was told";
+    delete app->setPainter(previous.release());
+
+    way.back();
+    painter->fillRect(0, 0, 9, 9, white, white, 100);
+    EXPECT_EQ(painter->canvas().pixel(3, 3), white) << way.name;
+    EXPECT_GT(plat::presentationCount(), before) << way.name;
+    painter->fillRect(0, 0, 9, 9, RGB(0, 0, 0), RGB(0, 0, 0), 100);
+  }
 }
 
 // A screen that ends its modal loop when it receives message 0x600, or
