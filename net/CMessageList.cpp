@@ -119,6 +119,17 @@ LastNetMessage* CMessageList::SentByNumber(uint32_t number) {
   return nullptr;
 }
 
+bool CMessageList::VisitSentByNumber(uint32_t number, const std::function<void(LastNetMessage&)>& visit) {
+  MutexHold hold(mutex.get());
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+    if ((*it)->number == number) {
+      visit(**it);
+      return true;
+    }
+  }
+  return false;
+}
+
 int32_t CMessageList::RemoveSentByNumber(uint32_t number) {
   MutexHold hold(mutex.get());
   auto kept = std::remove_if(sent.begin(), sent.end(), [number](const auto& record) { return record->number == number; });
