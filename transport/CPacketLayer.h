@@ -1,0 +1,202 @@
+// The packet layer of the transport: numbering headers, the packet text and
+// its three carriers (plain, CONNECT tunnel, POST), the receive cache and the
+// dispatch of received messages, the splitting of large payloads into pieces
+// and their reassembly, resends and the time-out rules. The client object's
+// protected operations of the same names delegate here; everything that needs
+// a socket, thread or kernel object goes through IWireSeam. A reference server
+// uses the same layer in the server role with its own counters and session.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "net/CBase64.h"
+#include "net/CMessageList.h"
+#include "net/KernelHandle.h"
+#include "net/NetMessage.h"
+#include "net/NetPackage.h"
+#include "platform/kernel.h"
+#include "transport/IWireSeam.h"
+#include "transport/PacketCache.h"
+
+class CPacketLayer {
+public:
+  enum class Role { Client, Server };
+
+  // Connection types (-1 not chosen yet, treated as 0).
+  static constexpr int32_t ConnectionPlain = 0;
+  static constexpr int32_t ConnectionTunnel = 1;
+  static constexpr int32_t ConnectionPost = 2;
+
+  // Header types.
+  static constexpr int32_t HeaderAttach = 1;
+  static constexpr int32_t HeaderData = 2;
+  static constexpr int32_t HeaderResend = 3;
+  static constexpr int32_t HeaderReset = 4;
+  static constexpr int32_t HeaderAcknowledge = 5;
+
+  static constexpr uint32_t HeaderBufferSize = 194;
+  static constexpr uint32_t MaxHeader = 256;        // characters, markers included
+  static constexpr uint32_t MaxField = 49;          // characters of a header field
+  static constexpr uint32_t SessionSize = 50;
+  static constexpr uint32_t MaxBody = 2500;         // serialized outgoing body
+  static constexpr uint32_t PieceSize = 2048;       // Base64 characters per piece
+  static constexpr uint32_t AcknowledgeTimeout = 30000;  // ms
+  static constexpr uint32_t KeepAliveIdle = 60000;       // ms
+  static constexpr uint16_t ServerPort = 800;
+
+  explicit CPacketLayer(IWireSeam& seam, Role role = Role::Client);
+  ~CPacketLayer();
+  CPacketLayer(const CPacketLayer&) = delete;
+  CPacketLayer& operator=(const CPacketLayer&) = delete;
+
+  // The stores: output (by priority), input (arrival order), pieces (arrival
+  // order) and sent records. The layer owns them; the owner empties them.
+  CMessageList& OutputStore() { return output; }
+  CMessageList& InputStore() { return input; }
+  CMessageList& PieceStore() { return pieces; }
+  CMessageList& SentStore() { return sent; }
+
+  // Facts of the connection that the owner keeps current.
+  void SetConnectionType(int32_t type) { connectionType = type; }
+  int32_t GetConnectionType() const { return connectionType; }
+  void SetTunnelEstablished(bool value) { tunnelEstablished = value; }
+  bool IsTunnelEstablished() const { return tunnelEstablished; }
+  // The server host named in POST and CONNECT requests.
+  void SetHost(const std::string& host);
+  std::string GetHost() const;
+  void SetLoginPending(bool value) { loginPending = value; }
+  bool IsLoginPending() const { return loginPending; }
+  bool IsKeepAliveSent() const { return keepAliveSent; }
+  uint32_t LastSendTick() const { return lastSendTick; }
+  uint32_t LastReceiveTick() const { return lastReceiveTick; }
+
+  // The login message sent (with header 1) while not logged in; takes it.
+  void SetLoginMessage(NetMessage* message);
+  // A copy of the stored login message, or null.
+  NetMessage* CloneLoginMessage() const;
+  // A copy of the last numbered message written, or null.
+  NetMessage* CloneLastMessage() const;
+
+  // Session identifier (at most 49 characters; longer text is cut).
+  std::string GetSessionID() const;
+  void SetSessionID(const char* text);
+
+  // Counters: each adds or subtracts n + 1 under its mutex and returns the
+  // new value (every caller passes 0).
+  uint32_t IncreaseInputCounter(uint32_t n = 0);
+  uint32_t DecreaseInputCounter(uint32_t n = 0);
+  uint32_t GetInputCounter() const;
+  uint32_t IncreaseOutputCounter(uint32_t n = 0);
+  uint32_t DecreaseOutputCounter(uint32_t n = 0);
+  uint32_t GetOutputCounter() const;
+  // Both counters to 0 and the session cleared.
+  void ZeroCounters();
+
+  // Builds the header into the layer's 194-byte buffer and returns it; the
+  // caller holds the header lock (LockHeader/UnlockHeader) while building
+  // and copying. `unused` is not read.
+  const char* ConstructHeader(int32_t headerType, bool unused = false);
+  void LockHeader();
+  void UnlockHeader();
+  // ConstructHeader under the lock, copied out.
+  std::string BuildHeader(int32_t headerType);
+
+  // Finds and acts on the header of one packet. Returns the header length
+  // when the packet is to be used, 0 when it is to be discarded; writes the
+  // header type whenever a header was found.
+  uint32_t AnalizeHeader(const char* packet, uint32_t length, int32_t* headerType);
+  // Writes a header-only packet, then returns the acknowledgement token.
+  bool SendHeaderCommand(int32_t headerType);
+  // Queues the recorded copy of message `number` again with priority 4.
+  bool ReSendMessage(uint32_t number);
+  LastNetMessage* GetSentNetMessageByNumber(uint32_t number);
+  void RemoveSentNetMessageByNumber(uint32_t number);
+
+  // Appends received text to the cache and consumes every complete packet:
+  // header analysis, and the bodies of accepted data and attach packets go
+  // to the input store.
+  void SetToCacheBuf(const char* text, uint32_t length);
+  // The packet-layer part of reading: clears the keep-alive flag, feeds the
+  // cache, recognises the tunnel's answer, notes the receive tick and
+  // dispatches the input store. Returns `length`.
+  uint32_t OnReceived(const char* text, uint32_t length);
+  // Handles and removes every message of the input store, in arrival order.
+  void DispatchInput();
+  // The transport-level handling of one received message.
+  void HandleReceived(const NetMessage& message);
+
+  // Queues a message for sending: the piece types through
+  // PackageAndSetToOutputQueue, every other one as a copy with one token.
+  void Queue(const NetMessage& message);
+  void PackageAndSetToOutputQueue(const NetMessage& message);
+  void UnPackageAndSetToInputQueue(const NetMessage& message);
+  // Builds and writes the next packet: the front of the output store when
+  // logged in, else the login, re-attach or CONNECT request. Returns the
+  // priority written when logged in, 0 when not, -1 when the write failed.
+  int32_t SendData();
+  // Writes `message` as the next numbered message (header 2); keeps its sent
+  // record. False (number unchanged) when the write fails or it is too long.
+  bool WriteNumbered(const NetMessage& message);
+  // Writes an attach packet (header 1), with `body` when not null.
+  bool WriteAttach(const NetMessage* body);
+  bool SendKeepAlive();
+  bool SendDisconnect();
+  // Queues a type-21 message (priority 2) "3", text, number.
+  void RequestIPromoBlock(const char* text, int32_t number);
+
+  // The 30-second tick: the acknowledge time-out, then the keep-alive rule.
+  void OnTimer();
+
+  // Texts of the carriers.
+  static std::string PostRequest(const char* packet, uint32_t length, const std::string& host);
+  static std::string ConnectRequest(const std::string& host);
+
+private:
+  bool IsRaw(int32_t type) const { return type >= 10000 && type <= 11000; }
+  // Wraps a packet for the current carrier and writes it.
+  bool WritePacket(const std::string& packet, int32_t messageType, bool postAllowed);
+  bool WriteText(const std::string& text, int32_t messageType);
+  void HandlePacket(const char* packet, uint32_t length);
+  void Fail();
+  void BecomeLoggedIn();
+  void DeliverMessage(const NetMessage& message);
+  void DeliverError(uint32_t code, bool withLastMessage);
+  void DeliverInformation(uint32_t code, int32_t value1, int32_t value2, bool withLastMessage);
+  void Reassemble(const NetMessage& message, int32_t firstField);
+
+  IWireSeam& seam;
+  const Role role;
+  CBase64 base64;
+
+  CMessageList output;
+  CMessageList input;
+  CMessageList pieces;
+  CMessageList sent;
+
+  KernelHandle inputCounterMutex;
+  KernelHandle outputCounterMutex;
+  uint32_t inputCounter = 0;
+  uint32_t outputCounter = 0;
+
+  KernelHandle headerLock;  // semaphore holding one token
+  char headerBuffer[HeaderBufferSize] = {};
+  char session[SessionSize] = {};  // guarded by the header lock
+
+  // Login message, last numbered message copy, promo message, host.
+  mutable plat::CriticalSection messagesLock;
+  NetMessage* loginMessage = nullptr;
+  NetMessage* lastMessage = nullptr;
+  NetMessage* promoMessage = nullptr;
+  std::string host;
+
+  PacketCache cache;  // network-event thread only
+
+  std::atomic<int32_t> connectionType{-1};
+  std::atomic<bool> tunnelEstablished{false};
+  std::atomic<bool> loginPending{false};
+  std::atomic<bool> keepAliveSent{false};
+  std::atomic<uint32_t> lastSendTick{0};
+  std::atomic<uint32_t> lastReceiveTick{0};
+};
