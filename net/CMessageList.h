@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
   void ClearSent();
   // The last record with that number, or null.
   LastNetMessage* SentByNumber(uint32_t number);
+  // Calls `visit` under the store's mutex with the last record of that
+  // number, so that another thread cannot destroy it meanwhile; false when
+  // there is none.
+  bool VisitSentByNumber(uint32_t number, const std::function<void(LastNetMessage&)>& visit);
   // Destroys every record with that number; returns how many.
   int32_t RemoveSentByNumber(uint32_t number);
 

@@ -66,6 +66,9 @@ public:
   // The server host named in POST and CONNECT requests.
   void SetHost(const std::string& host);
   std::string GetHost() const;
+  // The game server's port named in POST and CONNECT requests (800 unless set).
+  void SetServerPort(uint16_t port) { serverPort = port; }
+  uint16_t GetServerPort() const { return serverPort; }
   void SetLoginPending(bool value) { loginPending = value; }
   bool IsLoginPending() const { return loginPending; }
   bool IsKeepAliveSent() const { return keepAliveSent; }
@@ -103,6 +106,17 @@ public:
   // ConstructHeader under the lock, copied out.
   std::string BuildHeader(int32_t headerType);
 
+  // What a header says, read without acting on it.
+  struct HeaderInfo {
+    bool found = false;      // "<h44>" … "</h44>" of at most MaxHeader characters
+    uint32_t length = 0;     // characters from "<h44>" through "</h44>"
+    bool hasFields = false;  // the header holds a "<p>"
+    int32_t type = 0;
+    uint32_t number = 0;     // the first non-empty field
+    std::string session;     // the second non-empty field
+  };
+  static HeaderInfo ParseHeader(const char* packet, uint32_t length);
+
   // Finds and acts on the header of one packet. Returns the header length
   // when the packet is to be used, 0 when it is to be discarded; writes the
   // header type whenever a header was found.
@@ -129,8 +143,10 @@ public:
 
   // Queues a message for sending: the piece types through
   // PackageAndSetToOutputQueue, every other one as a copy with one token.
-  void Queue(const NetMessage& message);
-  void PackageAndSetToOutputQueue(const NetMessage& message);
+  // False when nothing was queued (a priority outside 1..5, or a message
+  // whose packet would pass the packet limit).
+  bool Queue(const NetMessage& message);
+  bool PackageAndSetToOutputQueue(const NetMessage& message);
   void UnPackageAndSetToInputQueue(const NetMessage& message);
   // Builds and writes the next packet: the front of the output store when
   // logged in, else the login, re-attach or CONNECT request. Returns the
@@ -150,8 +166,13 @@ public:
   void OnTimer();
 
   // Texts of the carriers.
-  static std::string PostRequest(const char* packet, uint32_t length, const std::string& host);
-  static std::string ConnectRequest(const std::string& host);
+  // Control characters of the host are left out, so a setting cannot add
+  // request lines.
+  static std::string PostRequest(const char* packet, uint32_t length, const std::string& host, uint16_t port = ServerPort);
+  static std::string ConnectRequest(const std::string& host, uint16_t port = ServerPort);
+
+  // Most pieces kept for reassembly at once; more are dropped.
+  static constexpr int32_t MaxStoredPieces = 4096;
 
 private:
   bool IsRaw(int32_t type) const { return type >= 10000 && type <= 11000; }
@@ -165,6 +186,10 @@ private:
   void DeliverError(uint32_t code, bool withLastMessage);
   void DeliverInformation(uint32_t code, int32_t value1, int32_t value2, bool withLastMessage);
   void Reassemble(const NetMessage& message, int32_t firstField);
+  void DeliverType9(const NetMessage& message);
+  bool FitsPacket(const NetMessage& message) const;
+  bool AddToOutput(NetMessage* message);
+  void TunnelAnswer(const char* text, uint32_t length);
 
   IWireSeam& seam;
   const Role role;
@@ -191,9 +216,11 @@ private:
   NetMessage* promoMessage = nullptr;
   std::string host;
 
-  PacketCache cache;  // network-event thread only
+  PacketCache cache;        // network-event thread only
+  std::string tunnelAnswer;  // the proxy's answer to CONNECT, until its blank line
 
   std::atomic<int32_t> connectionType{-1};
+  std::atomic<uint16_t> serverPort{ServerPort};
   std::atomic<bool> tunnelEstablished{false};
   std::atomic<bool> loginPending{false};
   std::atomic<bool> keepAliveSent{false};

@@ -24,7 +24,8 @@ public:
   // Appends `text` (up to its first NUL) and hands out each complete packet
   // in order; the handler must not feed this cache. With `skipHttp` an HTTP
   // response header with a 2xx status at the start of the cache is dropped
-  // (the answers to POST requests). A packet start marker cut by the read
+  // (the answers to POST requests), and so is a POST request header. A
+  // packet start marker cut by the read
   // waits for the rest.
   Result Feed(const char* text, uint32_t length, bool skipHttp, const PacketHandler& onPacket);
 
@@ -46,4 +47,5 @@ private:
   uint32_t startSearched = 0;  // the first packet start was looked for below this
   int64_t start = -1;          // position of the first packet start, -1 unknown
   uint32_t endSearched = 0;    // the end marker was looked for below this
+  int64_t lastStart = -1;      // position of the last packet start seen
 };

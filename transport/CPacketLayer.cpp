@@ -1,0 +1,872 @@
+#include "transport/CPacketLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "net/Markers.h"
+#include "net/NetError.h"
+#include "net/NetInformation.h"
+#include "net/NetNumber.h"
+
+using namespace netmark;
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Holds the plat::CriticalSection for one scope.
+class Hold {
+public:
+  explicit Hold(plat::CriticalSection& section) : section(section) { section.enter(); }
+  ~Hold() { section.leave(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+private:
+  plat::CriticalSection& section;
+};
+
+std::string_view textOf(const NetMessage& message, int32_t index) {
+  const char* text = message.GetParams().TextAt(index);
+  return {text, std::strlen(text)};
+}
+
+int32_t numberOf(const NetMessage& message, int32_t index) {
+  std::string_view text = textOf(message, index);
+  return netnum::readInt(text.data(), text.size());
+}
+
+// The bytes of a parameter as stored (its full length).
+std::string_view bytesOf(const NetMessage& message, int32_t index) {
+  ListObjects::ListNode* node = message.GetParams().GetNodeAt(index);
+  if (!node) return {};
+  return {node->data, node->length};
+}
+
+// Characters that may stand in a request line: no control characters.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  return out;
+}
+
+// Appends the data of `text` Base64-decoded, with exactly the bytes it carries.
+std::vector<char> decode(const CBase64& base64, std::string_view text) {
+  std::vector<char> bytes(CBase64::DecodeCapacity(static_cast<uint32_t>(text.size())) + 1);
+  base64.Decode(text.data(), static_cast<uint32_t>(text.size()), bytes.data());
+  bytes.resize(CBase64::DataLength(text.data(), static_cast<uint32_t>(text.size())));
+  return bytes;
+}
+
+std::string encode(const CBase64& base64, std::string_view bytes) {
+  std::string text(CBase64::EncodeCapacity(static_cast<uint32_t>(bytes.size())), '\0');
+  int32_t written = base64.Encode(bytes.data(), static_cast<uint32_t>(bytes.size()), text.data());
+  text.resize(static_cast<size_t>(written - 1));
+  return text;
+}
+
+bool isChunked(int32_t type) { return type == 10 || (type >= 400 && type <= 449); }
+
+}  // namespace
+
+CPacketLayer::CPacketLayer(IWireSeam& seam, Role role)
+    : seam(seam), role(role), inputCounterMutex(plat::createMutex(false)),
+      outputCounterMutex(plat::createMutex(false)), headerLock(plat::createSemaphore(1, 1)) {}
+
+CPacketLayer::~CPacketLayer() {
+  delete loginMessage;
+  delete lastMessage;
+  delete promoMessage;
+}
+
+void CPacketLayer::SetHost(const std::string& text) {
+  Hold hold(messagesLock);
+  host = text;
+}
+
+std::string CPacketLayer::GetHost() const {
+  Hold hold(messagesLock);
+  return host;
+}
+
+void CPacketLayer::SetLoginMessage(NetMessage* message) {
+  Hold hold(messagesLock);
+  if (message != loginMessage) delete loginMessage;
+  loginMessage = message;
+}
+
+NetMessage* CPacketLayer::CloneLoginMessage() const {
+  Hold hold(messagesLock);
+  return loginMessage ? loginMessage->Clone() : nullptr;
+}
+
+NetMessage* CPacketLayer::CloneLastMessage() const {
+  Hold hold(messagesLock);
+  return lastMessage ? lastMessage->Clone() : nullptr;
+}
+
+// ---- session and counters ----
+
+std::string CPacketLayer::GetSessionID() const {
+  const_cast<CPacketLayer*>(this)->LockHeader();
+  std::string text(session);
+  const_cast<CPacketLayer*>(this)->UnlockHeader();
+  return text;
+}
+
+void CPacketLayer::SetSessionID(const char* text) {
+  LockHeader();
+  size_t length = text ? strnlen(text, SessionSize - 1) : 0;
+  if (length) std::memcpy(session, text, length);
+  session[length] = '\0';
+  UnlockHeader();
+}
+
+uint32_t CPacketLayer::IncreaseInputCounter(uint32_t n) {
+  MutexHold hold(inputCounterMutex.get());
+  return inputCounter += n + 1;
+}
+
+uint32_t CPacketLayer::DecreaseInputCounter(uint32_t n) {
+  MutexHold hold(inputCounterMutex.get());
+  return inputCounter -= n + 1;
+}
+
+uint32_t CPacketLayer::GetInputCounter() const {
+  MutexHold hold(inputCounterMutex.get());
+  return inputCounter;
+}
+
+uint32_t CPacketLayer::IncreaseOutputCounter(uint32_t n) {
+  MutexHold hold(outputCounterMutex.get());
+  return outputCounter += n + 1;
+}
+
+uint32_t CPacketLayer::DecreaseOutputCounter(uint32_t n) {
+  MutexHold hold(outputCounterMutex.get());
+  return outputCounter -= n + 1;
+}
+
+uint32_t CPacketLayer::GetOutputCounter() const {
+  MutexHold hold(outputCounterMutex.get());
+  return outputCounter;
+}
+
+void CPacketLayer::ZeroCounters() {
+  {
+    MutexHold hold(inputCounterMutex.get());
+    inputCounter = 0;
+  }
+  {
+    MutexHold hold(outputCounterMutex.get());
+    outputCounter = 0;
+  }
+  SetSessionID("");
+}
+
+// ---- headers ----
+
+void CPacketLayer::LockHeader() { plat::waitForSingleObject(headerLock.get(), INFINITE); }
+void CPacketLayer::UnlockHeader() { plat::releaseSemaphore(headerLock.get(), 1); }
+
+const char* CPacketLayer::ConstructHeader(int32_t headerType, bool) {
+  uint32_t number = 0;
+  switch (headerType) {
+    case HeaderAttach: number = GetOutputCounter(); break;
+    case HeaderData: number = GetOutputCounter() + 1; break;
+    case HeaderResend:
+    case HeaderAcknowledge: number = GetInputCounter(); break;
+    default: number = 0; break;
+  }
+  std::snprintf(headerBuffer, sizeof headerBuffer, "%s%d%s%u%s%s%s%s%s", HeaderStart, static_cast<int>(headerType),
+                FieldStart, static_cast<unsigned>(number), FieldEnd, FieldStart, session, FieldEnd, HeaderEnd);
+  return headerBuffer;
+}
+
+std::string CPacketLayer::BuildHeader(int32_t headerType) {
+  LockHeader();
+  std::string header = ConstructHeader(headerType);
+  UnlockHeader();
+  return header;
+}
+
+CPacketLayer::HeaderInfo CPacketLayer::ParseHeader(const char* packet, uint32_t length) {
+  HeaderInfo info;
+  if (!packet) return info;
+  std::string_view text(packet, strnlen(packet, length));
+  size_t start = text.find(HeaderStart);
+  if (start == npos) return info;
+  size_t end = text.find(HeaderEnd, start + netmark::length(HeaderStart));
+  if (end == npos) return info;
+  // A header start repeated inside the header: the last one begins it.
+  size_t inner = text.rfind(HeaderStart, end);
+  if (inner != npos && inner > start) start = inner;
+  size_t headerLength = end + netmark::length(HeaderEnd) - start;
+  if (headerLength > MaxHeader) return info;
+
+  info.found = true;
+  info.length = static_cast<uint32_t>(headerLength);
+  std::string_view header = text.substr(start, headerLength - netmark::length(HeaderEnd));
+  size_t firstField = header.find(FieldStart);
+  info.hasFields = firstField != npos;
+  size_t typeStart = netmark::length(HeaderStart);
+  size_t typeEnd = info.hasFields ? firstField : header.size();
+  info.type = netnum::readInt(header.data() + typeStart, typeEnd - typeStart);
+
+  int fields = 0;
+  size_t position = info.hasFields ? firstField : header.size();
+  while (fields < 2) {
+    size_t open = header.find(FieldStart, position);
+    if (open == npos) break;
+    size_t first = open + netmark::length(FieldStart);
+    size_t close = header.find(FieldEnd, first);
+    if (close == npos) break;
+    position = close + netmark::length(FieldEnd);
+    if (close == first) continue;  // empty fields are not counted
+    std::string_view field = header.substr(first, std::min<size_t>(close - first, MaxField));
+    if (fields == 0) info.number = netnum::readUnsigned(field.data(), field.size());
+    else info.session.assign(field);
+    ++fields;
+  }
+  return info;
+}
+
+uint32_t CPacketLayer::AnalizeHeader(const char* packet, uint32_t length, int32_t* headerType) {
+  HeaderInfo info = ParseHeader(packet, length);
+  if (!info.found) return 0;
+  if (headerType) *headerType = info.type;
+
+  uint32_t result = info.hasFields ? info.length : 0;
+  bool fail = false;
+  bool duplicate = false;
+  uint32_t in = GetInputCounter();
+  uint32_t out = GetOutputCounter();
+  uint32_t n = info.number;
+  switch (info.type) {
+    case HeaderAttach:
+      if (role == Role::Server) {
+        if (!seam.OnAttach(info.session.c_str(), n)) {
+          fail = true;
+          break;
+        }
+      } else {
+        SetSessionID(info.session.c_str());
+      }
+      if (in < n) SendHeaderCommand(HeaderResend);
+      break;
+    case HeaderData:
+      if (n == in + 1) {
+        IncreaseInputCounter();
+        SendHeaderCommand(HeaderAcknowledge);
+      } else if (n > in + 1) {
+        SendHeaderCommand(HeaderReset);
+        fail = true;
+      } else {
+        // Already delivered: acknowledged again, not delivered twice.
+        SendHeaderCommand(HeaderAcknowledge);
+        duplicate = true;
+        result = 0;
+      }
+      break;
+    case HeaderResend:
+      if (n == out - 1) {
+        ReSendMessage(out);
+      } else {
+        SendHeaderCommand(HeaderReset);
+        fail = true;
+      }
+      break;
+    case HeaderReset:
+      SendHeaderCommand(HeaderReset);
+      fail = true;
+      break;
+    case HeaderAcknowledge:
+      if (out < n) {
+        SendHeaderCommand(HeaderReset);
+        fail = true;
+      } else {
+        RemoveSentNetMessageByNumber(n);
+      }
+      break;
+    default:
+      break;
+  }
+  if (fail) result = 0;
+  bool givenUp = fail || (result == 0 && !duplicate);
+  if (givenUp) {
+    seam.GiveUp();
+    return 0;
+  }
+  if (role == Role::Client && !seam.IsLoggedIn()) {
+    std::string stored = GetSessionID();
+    if (stored.empty() || stored == info.session) BecomeLoggedIn();
+  }
+  return result;
+}
+
+void CPacketLayer::BecomeLoggedIn() {
+  if (seam.IsAwaitingReply()) seam.ReleaseSender();
+  seam.OnLoggedIn();
+}
+
+bool CPacketLayer::SendHeaderCommand(int32_t headerType) {
+  std::string packet = PacketStart + BuildHeader(headerType) + PacketEnd;
+  bool written = WritePacket(packet, -1, true);
+  seam.ReturnAckToken();
+  return written;
+}
+
+bool CPacketLayer::ReSendMessage(uint32_t number) {
+  NetMessage* clone = nullptr;
+  sent.VisitSentByNumber(number, [&clone](LastNetMessage& record) {
+    if (record.message) clone = record.message->Clone();
+  });
+  if (!clone) return false;
+  clone->SetPriority(4);
+  if (seam.IsAwaitingReply()) seam.ReleaseSender();
+  output.AddByPriority(clone);
+  DecreaseOutputCounter();
+  seam.ReleaseSendTokens(1);
+  return true;
+}
+
+LastNetMessage* CPacketLayer::GetSentNetMessageByNumber(uint32_t number) { return sent.SentByNumber(number); }
+
+void CPacketLayer::RemoveSentNetMessageByNumber(uint32_t number) { sent.RemoveSentByNumber(number); }
+
+// ---- receiving ----
+
+void CPacketLayer::TunnelAnswer(const char* text, uint32_t length) {
+  // The proxy's answer to CONNECT is HTTP, not a packet: it is read here,
+  // apart from the packet cache, and whatever follows its blank line is
+  // already the server's stream.
+  uint32_t taken = text ? static_cast<uint32_t>(strnlen(text, length)) : 0;
+  tunnelAnswer.append(text, taken);
+  size_t blank = tunnelAnswer.find("\r\n\r\n");
+  if (blank == npos) {
+    if (tunnelAnswer.size() > PacketCache::Capacity) {
+      tunnelAnswer.clear();
+      seam.GiveUp();
+    }
+    return;
+  }
+  std::string answer = tunnelAnswer.substr(0, blank);
+  std::string rest = tunnelAnswer.substr(blank + 4);
+  tunnelAnswer.clear();
+  size_t space = answer.find(' ');
+  bool established = answer.starts_with("HTTP/") && space != npos && answer.compare(space + 1, 3, "200") == 0;
+  if (!established) {
+    seam.GiveUp();
+    return;
+  }
+  tunnelEstablished = true;
+  seam.ReleaseSendTokens(1);
+  seam.ReleaseSender();
+  if (!rest.empty()) SetToCacheBuf(rest.data(), static_cast<uint32_t>(rest.size()));
+}
+
+void CPacketLayer::SetToCacheBuf(const char* text, uint32_t length) {
+  if (role == Role::Client && connectionType == ConnectionTunnel && !tunnelEstablished && !seam.IsLoggedIn()) {
+    TunnelAnswer(text, length);
+    return;
+  }
+  bool skipHttp = role == Role::Server || connectionType == ConnectionPost;
+  PacketCache::Result result =
+      cache.Feed(text, length, skipHttp, [this](const char* packet, uint32_t size) { HandlePacket(packet, size); });
+  if (result != PacketCache::Result::Ok) seam.GiveUp();
+}
+
+void CPacketLayer::HandlePacket(const char* packet, uint32_t length) {
+  std::string_view text(packet, length);
+  HeaderInfo info = ParseHeader(packet, length);
+  bool carriesBody = info.found && (info.type == HeaderAttach || info.type == HeaderData);
+  size_t bodyEnd = npos;
+  size_t bodyStart = npos;
+  if (carriesBody) {
+    size_t firstStart = text.find(BodyStart);
+    if (firstStart != npos) {
+      bodyEnd = text.find(BodyEnd, firstStart);
+      // A body that starts and never ends is garbled: the packet is left
+      // unacknowledged, so the peer's acknowledge time-out sends it again.
+      if (bodyEnd == npos) return;
+      bodyStart = text.rfind(BodyStart, bodyEnd);
+    }
+  }
+  int32_t headerType = -1;
+  uint32_t accepted = AnalizeHeader(packet, length, &headerType);
+  if (!carriesBody || bodyStart == npos || accepted == 0) return;
+  auto message = std::make_unique<NetMessage>();
+  size_t bodyLength = bodyEnd + netmark::length(BodyEnd) - bodyStart;
+  if (message->Parse(packet + bodyStart, bodyLength)) input.PushBack(message.release());
+}
+
+uint32_t CPacketLayer::OnReceived(const char* text, uint32_t length) {
+  keepAliveSent = false;
+  bool awaitingTunnel = role == Role::Client && connectionType == ConnectionTunnel && !tunnelEstablished && !seam.IsLoggedIn();
+  SetToCacheBuf(text, length);
+  if (awaitingTunnel) return length;
+  lastReceiveTick = seam.Tick();
+  DispatchInput();
+  return length;
+}
+
+void CPacketLayer::DispatchInput() {
+  while (NetMessage* taken = input.TakeFront()) {
+    std::unique_ptr<NetMessage> message(taken);
+    HandleReceived(*message);
+  }
+}
+
+void CPacketLayer::DeliverMessage(const NetMessage& message) {
+  NetPackage package;
+  package.SetKind(NetPackage::KindMessage);
+  package.SetObject(&message);
+  seam.Deliver(package);
+}
+
+void CPacketLayer::DeliverError(uint32_t code, bool withLastMessage) {
+  NetPackage package;
+  package.SetKind(NetPackage::KindError);
+  package.AdoptObject(new NetError(code, withLastMessage ? CloneLastMessage() : nullptr));
+  seam.Deliver(package);
+}
+
+void CPacketLayer::DeliverInformation(uint32_t code, int32_t value1, int32_t value2, bool withLastMessage) {
+  NetPackage package;
+  package.SetKind(NetPackage::KindInformation);
+  package.AdoptObject(new NetInformation(code, value1, value2, withLastMessage ? CloneLastMessage() : nullptr));
+  seam.Deliver(package);
+}
+
+void CPacketLayer::HandleReceived(const NetMessage& message) {
+  if (role == Role::Server) {
+    DeliverMessage(message);
+    return;
+  }
+  int32_t type = message.GetType();
+  int32_t status = numberOf(message, 0);
+  switch (type) {
+    case 0: {
+      std::string_view code = textOf(message, 0);
+      DeliverError(netnum::readUnsigned(code.data(), code.size()), false);
+      seam.OnServerClosed();
+      return;
+    }
+    case 1: {
+      std::string_view token = bytesOf(message, 1);
+      {
+        Hold hold(messagesLock);
+        if (loginMessage && loginMessage->GetParams().GetCount() > 1 && *loginMessage->GetParams().TextAt(1) == '\0')
+          loginMessage->GetParams().SetAt(1, token.data(), static_cast<uint32_t>(token.size()));
+      }
+      NetMessage reply(message);
+      if (reply.GetParams().GetCount() > 1) {
+        std::vector<char> plain = decode(base64, textOf(message, 1));
+        plain.push_back('\0');
+        reply.GetParams().SetAt(1, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
+      }
+      seam.ReleaseSender();
+      seam.OnLoggedIn();
+      if (loginPending.exchange(false)) DeliverMessage(reply);
+      return;
+    }
+    case 2:
+    case 3:
+      DeliverMessage(message);
+      seam.ReleaseSender();
+      return;
+    case 4:
+      DeliverMessage(message);
+      if (status != 3) seam.ReleaseSender();
+      return;
+    case 5:
+    case 6:
+      DeliverMessage(message);
+      return;
+    case 7:
+      if (status == 0) DeliverError(7, true);
+      else DeliverInformation(1, 0, 0, true);
+      seam.ReleaseSender();
+      return;
+    case 8:
+      if (status == 4) {
+        Reassemble(message, 1);
+      } else {
+        DeliverMessage(message);
+        seam.ReleaseSender();
+      }
+      return;
+    case 9:
+      if (status == 2) DeliverType9(message);
+      else DeliverMessage(message);
+      seam.ReleaseSender();
+      return;
+    case 10:
+      Reassemble(message, 0);
+      return;
+    case 12:
+      return;
+    case 21:
+      if (status == 2 && message.GetParams().GetCount() == 4) {
+        {
+          Hold hold(messagesLock);
+          delete promoMessage;
+          promoMessage = message.Clone();
+        }
+        seam.ReleaseSender();
+        RequestIPromoBlock(message.GetParams().TextAt(3), 0);
+      } else if (status == 3) {
+        Reassemble(message, 1);
+        seam.ReleaseSender();
+      } else {
+        DeliverMessage(message);
+        seam.ReleaseSender();
+      }
+      return;
+    default:
+      break;
+  }
+  if (type >= 300 && type <= 449) {
+    UnPackageAndSetToInputQueue(message);
+    return;
+  }
+  DeliverMessage(message);
+  if (type >= 20 && type <= 100) seam.ReleaseSender();
+}
+
+void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
+  int32_t type = message.GetType();
+  if (type >= 300 && type <= 399) {
+    NetMessage plain(message);
+    if (plain.GetParams().GetCount() > 0) {
+      std::vector<char> bytes = decode(base64, textOf(message, 0));
+      bytes.push_back('\0');
+      plain.GetParams().SetAt(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    DeliverMessage(plain);
+  } else if (type == 9) {
+    DeliverType9(message);
+  } else if (type == 8 || type == 21) {
+    Reassemble(message, 1);
+  } else if (isChunked(type)) {
+    Reassemble(message, 0);
+  }
+}
+
+void CPacketLayer::DeliverType9(const NetMessage& message) {
+  // The part's bytes exactly as sent: "=" fill is not data.
+  NetMessage part;
+  part.SetType(9);
+  part.GetParams().Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
+  for (int32_t index = 1; index <= 2; ++index) {
+    std::string_view field = bytesOf(message, index);
+    if (field.empty()) part.GetParams().AddText("");
+    else part.GetParams().Add(field.data(), static_cast<uint32_t>(field.size()));
+  }
+  std::vector<char> data = decode(base64, textOf(message, 3));
+  part.GetParams().Add(data.data(), static_cast<uint32_t>(data.size()));
+  DeliverMessage(part);
+}
+
+void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
+  int32_t type = message.GetType();
+  std::string identifier(textOf(message, first));
+  std::string_view progress = textOf(message, first + 1);
+  size_t slash = progress.rfind('/');
+  if (slash == npos) return;
+  int32_t k = netnum::readInt(progress.data(), slash);
+  int32_t n = netnum::readInt(progress.data() + slash + 1, progress.size() - slash - 1);
+  // Numbers outside 1..n can never complete a set.
+  if (n < 1 || k < 1 || k > n || n > MaxStoredPieces) return;
+
+  auto samePiece = [&](NetMessage& stored, bool sameNumber) {
+    if (stored.GetType() != type || textOf(stored, first) != identifier) return false;
+    std::string_view storedProgress = textOf(stored, first + 1);
+    size_t storedSlash = storedProgress.rfind('/');
+    if (storedSlash == npos) return false;
+    int32_t storedN = netnum::readInt(storedProgress.data() + storedSlash + 1, storedProgress.size() - storedSlash - 1);
+    int32_t storedK = netnum::readInt(storedProgress.data(), storedSlash);
+    return storedN == n && (!sameNumber || storedK == k);
+  };
+
+  if (k == 1) {
+    if (type == 8) seam.ReleaseSender();
+    // A first piece starts the transfer of this identifier afresh; pieces of
+    // other identifiers stay.
+    if (isChunked(type)) {
+      for (int32_t index = pieces.GetCount() - 1; index >= 0; --index) {
+        NetMessage* stored = pieces.MessageAt(index);
+        if (stored && stored->GetType() == type && textOf(*stored, first) == identifier) pieces.RemoveMessageAt(index);
+      }
+    }
+  }
+  // A repeated piece replaces the one kept.
+  for (int32_t index = pieces.GetCount() - 1; index >= 0; --index) {
+    NetMessage* stored = pieces.MessageAt(index);
+    if (stored && samePiece(*stored, true)) pieces.RemoveMessageAt(index);
+  }
+  if (pieces.GetCount() >= MaxStoredPieces) return;
+  pieces.PushBack(message.Clone());
+
+  if (k != n) {
+    if (type == 21) RequestIPromoBlock(identifier.c_str(), k);
+    else DeliverInformation(3, k, n, false);
+    return;
+  }
+
+  // Collect pieces 1..n in order; an incomplete set delivers nothing.
+  std::vector<std::string> parts(static_cast<size_t>(n));
+  std::vector<bool> present(static_cast<size_t>(n), false);
+  for (int32_t index = pieces.GetCount() - 1; index >= 0; --index) {
+    NetMessage* stored = pieces.MessageAt(index);
+    if (!stored || !samePiece(*stored, false)) continue;
+    std::string_view storedProgress = textOf(*stored, first + 1);
+    int32_t storedK = netnum::readInt(storedProgress.data(), storedProgress.rfind('/'));
+    if (storedK >= 1 && storedK <= n) {
+      parts[storedK - 1] = std::string(textOf(*stored, first + 2));
+      present[storedK - 1] = true;
+    }
+    pieces.RemoveMessageAt(index);
+  }
+  if (std::find(present.begin(), present.end(), false) != present.end()) return;
+  std::string encoded;
+  for (const std::string& part : parts) encoded += part;
+  std::vector<char> data = decode(base64, encoded);
+  data.push_back('\0');
+
+  NetMessage whole;
+  whole.SetType(type);
+  whole.SetPriority(2);
+  ListObjects& params = whole.GetParams();
+  if (type == 21) {
+    Hold hold(messagesLock);
+    for (int32_t index = 0; index < 3; ++index) {
+      std::string_view field = promoMessage ? bytesOf(*promoMessage, index) : std::string_view();
+      if (field.empty()) params.AddText("");
+      else params.Add(field.data(), static_cast<uint32_t>(field.size()));
+    }
+  } else {
+    if (type == 8) params.Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
+    params.AddText(identifier.c_str());
+    if (!(type >= 400 && type <= 449)) params.AddText(std::string(progress).c_str());
+  }
+  params.Add(data.data(), static_cast<uint32_t>(data.size()));
+  DeliverMessage(whole);
+}
+
+// ---- sending ----
+
+bool CPacketLayer::FitsPacket(const NetMessage& message) const {
+  // Packet markers, the longest header, the body: within the packet limit
+  // that the peer's cache enforces.
+  size_t header = netmark::length(HeaderStart) + 11 + 2 * (netmark::length(FieldStart) + netmark::length(FieldEnd)) + 10 +
+                  (SessionSize - 1) + netmark::length(HeaderEnd);
+  size_t total = netmark::length(PacketStart) + header + message.GetSerializedLength() + netmark::length(PacketEnd);
+  return total <= PacketCache::MaxPacket;
+}
+
+bool CPacketLayer::AddToOutput(NetMessage* message) {
+  if (!output.AddByPriority(message)) {
+    delete message;
+    return false;
+  }
+  seam.ReleaseSendTokens(1);
+  return true;
+}
+
+bool CPacketLayer::Queue(const NetMessage& message) {
+  int32_t type = message.GetType();
+  if (isChunked(type) || (type >= 300 && type <= 399)) return PackageAndSetToOutputQueue(message);
+  if (!IsRaw(type) && !FitsPacket(message)) return false;
+  return AddToOutput(message.Clone());
+}
+
+bool CPacketLayer::PackageAndSetToOutputQueue(const NetMessage& message) {
+  int32_t type = message.GetType();
+  if (type >= 300 && type <= 399) {
+    auto packaged = std::make_unique<NetMessage>();
+    packaged->SetType(type);
+    packaged->SetPriority(message.GetPriority());
+    const ListObjects& params = message.GetParams();
+    for (ListObjects::ListNode* node = params.GetHead(); node; node = node->next) {
+      if (node == params.GetHead()) packaged->GetParams().AddText(encode(base64, {node->data, node->length}).c_str());
+      else packaged->GetParams().Add(node->data, node->length);
+    }
+    if (!FitsPacket(*packaged)) return false;
+    return AddToOutput(packaged.release());
+  }
+  if (!isChunked(type) || message.GetParams().GetCount() < 2) return false;
+  if (message.GetPriority() < 1 || message.GetPriority() > 5) return false;
+
+  std::string identifier(textOf(message, 0));
+  std::string encoded = encode(base64, bytesOf(message, 1));
+  // The NUL counts: an encoded length that is a multiple of the piece size
+  // yields a last, empty piece, which the receiver expects.
+  size_t total = encoded.size() + 1;
+  size_t count = (total + PieceSize - 1) / PieceSize;
+  bool queued = true;
+  for (size_t k = 1; k <= count; ++k) {
+    size_t offset = (k - 1) * PieceSize;
+    std::string piece = offset < encoded.size() ? encoded.substr(offset, PieceSize) : std::string();
+    auto pieceMessage = std::make_unique<NetMessage>();
+    pieceMessage->SetType(type);
+    pieceMessage->SetPriority(message.GetPriority());
+    char progress[48];
+    std::snprintf(progress, sizeof progress, "%zu/%zu", k, count);
+    pieceMessage->GetParams().AddText(identifier.c_str());
+    pieceMessage->GetParams().AddText(progress);
+    pieceMessage->GetParams().AddText(piece.c_str());
+    if (!FitsPacket(*pieceMessage)) return false;
+    queued = AddToOutput(pieceMessage.release()) && queued;
+  }
+  return queued;
+}
+
+bool CPacketLayer::WriteText(const std::string& text, int32_t messageType) {
+  bool written = seam.SendSocket(text.data(), static_cast<uint32_t>(text.size()), messageType);
+  if (written) lastSendTick = seam.Tick();
+  return written;
+}
+
+bool CPacketLayer::WritePacket(const std::string& packet, int32_t messageType, bool postAllowed) {
+  if (role == Role::Client && postAllowed && connectionType == ConnectionPost)
+    return WriteText(PostRequest(packet.data(), static_cast<uint32_t>(packet.size()), GetHost(), serverPort), messageType);
+  return WriteText(packet, messageType);
+}
+
+namespace {
+
+std::string serialized(const NetMessage& message) {
+  std::string body(message.GetSerializedLength() + 1, '\0');
+  int32_t written = message.Serialize(body.data(), static_cast<uint32_t>(body.size()));
+  body.resize(static_cast<size_t>(written));
+  return body;
+}
+
+}  // namespace
+
+bool CPacketLayer::WriteNumbered(const NetMessage& message) {
+  if (!FitsPacket(message)) return false;
+  {
+    Hold hold(messagesLock);
+    delete lastMessage;
+    lastMessage = message.Clone();
+  }
+  uint32_t number = GetOutputCounter() + 1;
+  // A resent message finds its old record.
+  if (!sent.VisitSentByNumber(number, [](LastNetMessage&) {})) {
+    auto record = new LastNetMessage;
+    record->number = number;
+    record->message = message.Clone();
+    sent.AddSent(record);
+  }
+  std::string body = serialized(message);
+  std::string packet = PacketStart + BuildHeader(HeaderData) + body + PacketEnd;
+  IncreaseOutputCounter();
+  if (!WritePacket(packet, message.GetType(), true)) {
+    DecreaseOutputCounter();
+    return false;
+  }
+  uint32_t tick = seam.Tick();
+  // The acknowledgement may already have removed the record.
+  sent.VisitSentByNumber(number, [tick](LastNetMessage& record) {
+    record.state = LastNetMessage::SentStateSent;
+    record.tick = tick;
+  });
+  return true;
+}
+
+bool CPacketLayer::WriteAttach(const NetMessage* body) {
+  std::string packet = PacketStart + BuildHeader(HeaderAttach);
+  if (body) packet += serialized(*body);
+  packet += PacketEnd;
+  return WritePacket(packet, body ? body->GetType() : -1, true);
+}
+
+int32_t CPacketLayer::SendData() {
+  if (!seam.IsLoggedIn()) {
+    if (connectionType == ConnectionTunnel && !tunnelEstablished)
+      return WriteText(ConnectRequest(GetHost(), serverPort), -1) ? 0 : -1;
+    std::unique_ptr<NetMessage> login;
+    // With a session the server knows us: re-attach without the login body.
+    if (GetSessionID().empty()) login.reset(CloneLoginMessage());
+    return WriteAttach(login.get()) ? 0 : -1;
+  }
+  NetMessage* front = output.FrontByPriority();
+  if (!front) return 0;
+  std::unique_ptr<NetMessage> message(front->Clone());
+  if (IsRaw(message->GetType())) {
+    std::string packet = PacketStart + std::string(textOf(*message, 0)) + PacketEnd;
+    return WritePacket(packet, message->GetType(), true) ? message->GetPriority() : -1;
+  }
+  return WriteNumbered(*message) ? message->GetPriority() : -1;
+}
+
+bool CPacketLayer::SendKeepAlive() {
+  NetMessage message;
+  message.SetType(12);
+  message.SetPriority(2);
+  message.GetParams().AddText("Keep-Alive");
+  keepAliveSent = true;
+  return WritePacket(PacketStart + serialized(message) + PacketEnd, 12, false);
+}
+
+bool CPacketLayer::SendDisconnect() {
+  NetMessage message;
+  message.SetType(0);
+  message.SetPriority(3);
+  message.GetParams().AddText("0");
+  return WritePacket(PacketStart + serialized(message) + PacketEnd, 0, false);
+}
+
+void CPacketLayer::RequestIPromoBlock(const char* text, int32_t number) {
+  NetMessage message;
+  message.SetType(21);
+  message.SetPriority(2);
+  message.GetParams().AddText("3");
+  message.GetParams().AddText(text);
+  message.GetParams().AddText(std::to_string(number).c_str());
+  Queue(message);
+}
+
+void CPacketLayer::OnTimer() {
+  uint32_t number = GetOutputCounter();
+  uint32_t now = seam.Tick();
+  bool overdue = false;
+  sent.VisitSentByNumber(number, [&](LastNetMessage& record) {
+    overdue = record.state == LastNetMessage::SentStateSent && now - record.tick >= AcknowledgeTimeout;
+  });
+  if (overdue) ReSendMessage(number);
+
+  now = seam.Tick();
+  bool awaiting = seam.IsAwaitingReply();
+  if (awaiting && now - lastSendTick >= KeepAliveIdle) {
+    if (keepAliveSent) seam.RequestReconnect();
+    else SendKeepAlive();
+  } else if (!awaiting && seam.IsLoggedIn() && now - lastReceiveTick >= KeepAliveIdle) {
+    SendKeepAlive();
+  }
+}
+
+std::string CPacketLayer::PostRequest(const char* packet, uint32_t length, const std::string& host, uint16_t port) {
+  char head[512];
+  std::snprintf(head, sizeof head,
+                "POST /kvsrv HTTP/1.1\r\nContent-Length: %d\r\nHost: %s:%d\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\n\r\n",
+                static_cast<int>(length), printable(host).substr(0, 255).c_str(), static_cast<int>(port));
+  std::string text(head);
+  text.append(packet, length);
+  return text;
+}
+
+std::string CPacketLayer::ConnectRequest(const std::string& host, uint16_t port) {
+  char text[512];
+  std::snprintf(text, sizeof text, "CONNECT %s:%d HTTP/1.1\r\n\r\n", printable(host).substr(0, 255).c_str(),
+                static_cast<int>(port));
+  return text;
+}
