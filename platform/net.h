@@ -157,7 +157,9 @@ public:
     int closeError = 0;    // Winsock code for FD_CLOSE (0: orderly)
   };
   // Waits for notifications or the kill signal; timeoutMs < 0 waits for ever.
-  // The kill signal stays raised until clearKill.
+  // The kill signal stays raised until clearKill. A select() from another
+  // thread ends the wait early with Timeout, so the caller waits again on
+  // the new selection.
   Result wait(int timeoutMs, Fired* fired);
   void kill();
   void clearKill();

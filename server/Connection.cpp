@@ -31,10 +31,12 @@ std::string encode(const std::string& bytes) {
 
 }  // namespace
 
-Connection::Connection(ServerContext& context, plat::TcpSocket socket, std::string peer, uint64_t nowMs)
+Connection::Connection(ServerContext& context, plat::TcpSocket socket, std::string peer, uint64_t nowMs,
+                       bool httpFirst)
     : context_(context),
       socket_(std::move(socket)),
       peer_(std::move(peer)),
+      framing_(httpFirst),
       layer_(*this, CPacketLayer::Role::Server),
       lastActivityMs_(nowMs) {
   layer_.SetConnectionType(CPacketLayer::ConnectionPlain);
@@ -71,6 +73,7 @@ bool Connection::OnReadable(uint64_t nowMs) {
       while (length > 0 && !failed_) {
         uint32_t piece = static_cast<uint32_t>(std::min<size_t>(length, PacketCache::MaxRead));
         layer_.OnReceived(text, piece);
+        unnumbered_.Feed(text, piece, true, [this](const char* packet, uint32_t size) { OnUnnumbered(packet, size); });
         text += piece;
         length -= piece;
       }
@@ -89,6 +92,9 @@ bool Connection::OnReadable(uint64_t nowMs) {
   }
   Flush();
   if (failed_) closing_ = true;
+  // Written through after every exchange, so that a server killed at any
+  // moment leaves the store current for the instance that takes over.
+  else SaveSession(nowMs);
   return true;
 }
 
@@ -185,6 +191,20 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
   serverlog::Debug("%s: session %s re-attached (player's number %u, ours %u)", peer_.c_str(), session_.c_str(),
                    number, record.outputCounter);
   return true;
+}
+
+void Connection::OnUnnumbered(const char* packet, uint32_t length) {
+  std::string_view text(packet, length);
+  const size_t start = 5, end = 6;  // "<b44>" and "</b44>"
+  if (text.find("<h44>") != std::string_view::npos || length < start + end) return;
+  NetMessage message;
+  if (!message.Parse(packet + start, length - start - end)) return;
+  if (message.GetType() == 0) {
+    Answer(message);
+  } else if (message.GetType() == 12 && !session_.empty()) {
+    // Answered in kind, so the player's transport sees the line is alive.
+    layer_.SendKeepAlive();
+  }
 }
 
 void Connection::Deliver(const NetPackage& package) {

@@ -13,6 +13,7 @@
 #include "server/SessionStore.h"
 #include "transport/CPacketLayer.h"
 #include "transport/IWireSeam.h"
+#include "transport/PacketCache.h"
 
 class NetMessage;
 
@@ -24,7 +25,9 @@ struct ServerContext {
 
 class Connection : private IWireSeam {
 public:
-  Connection(ServerContext& context, plat::TcpSocket socket, std::string peer, uint64_t nowMs);
+  // `httpFirst`: the connection must open with an HTTP request (CONNECT or
+  // POST), as behind a web proxy.
+  Connection(ServerContext& context, plat::TcpSocket socket, std::string peer, uint64_t nowMs, bool httpFirst);
   ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -67,6 +70,9 @@ private:
   uint32_t Tick() override;
   bool OnAttach(const char* session, uint32_t number) override;
 
+  // Unnumbered packets (keep-alive, disconnect) carry no header, so the
+  // packet layer passes them by; they are picked out here.
+  void OnUnnumbered(const char* packet, uint32_t length);
   void Answer(const NetMessage& request);
   void AnswerLogin(const NetMessage& request);
   void AnswerFilePart(const NetMessage& request);
@@ -77,6 +83,7 @@ private:
   plat::TcpSocket socket_;
   std::string peer_;
   RequestFraming framing_;
+  PacketCache unnumbered_;
   CPacketLayer layer_;
   std::string output_;
   size_t written_ = 0;

@@ -20,11 +20,11 @@ uint64_t steadyMs() {
 
 }  // namespace
 
-GameServer::GameServer(ServerConfig config, std::unique_ptr<SessionStore> sessions)
+GameServer::GameServer(ServerConfig config, SessionStore& sessions)
     : config_(std::move(config)),
-      sessions_(std::move(sessions)),
+      sessions_(sessions),
       releases_(config_.releaseFolder, config_.partSize),
-      context_{config_, releases_, *sessions_} {}
+      context_{config_, releases_, sessions_} {}
 
 GameServer::~GameServer() = default;
 
@@ -63,6 +63,11 @@ void GameServer::Stop() {
   poller_.wake();
 }
 
+void GameServer::Halt() {
+  halting_.store(true);
+  Stop();
+}
+
 void GameServer::Watch(uint64_t tag, Connection& connection) {
   unsigned interest = plat::Poller::Readable | (connection.WantsWrite() ? plat::Poller::Writable : 0);
   poller_.modify(connection.Socket(), interest, tag);
@@ -78,7 +83,7 @@ void GameServer::Accept(plat::TcpSocket& listener, uint64_t nowMs) {
       continue;
     }
     uint64_t tag = nextTag_++;
-    auto connection = std::make_unique<Connection>(context_, std::move(socket), peer, nowMs);
+    auto connection = std::make_unique<Connection>(context_, std::move(socket), peer, nowMs, config_.httpOnly);
     if (!poller_.add(connection->Socket(), plat::Poller::Readable, tag)) continue;
     serverlog::Debug("%s: connected", peer.c_str());
     connections_.emplace(tag, std::move(connection));
@@ -128,7 +133,7 @@ int GameServer::Run(bool handleSignals) {
       for (uint64_t tag : idle) Close(tag, now);
       uint64_t keep = uint64_t{config_.sessionTimeout} * 1000;
       if (now > keep) {
-        size_t expired = sessions_->Expire(now - keep);
+        size_t expired = sessions_.Expire(now - keep);
         if (expired) serverlog::Debug("%zu detached sessions expired", expired);
       }
     }
@@ -143,6 +148,7 @@ int GameServer::Run(bool handleSignals) {
   serverlog::Info("stopping: %zu players connected", connections_.size());
   uint64_t now = steadyMs();
   for (auto& [tag, connection] : connections_) {
+    if (halting_.load()) continue;
     connection->SayGoodbye();
     connection->Detach(now);
   }

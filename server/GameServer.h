@@ -16,7 +16,9 @@
 
 class GameServer {
 public:
-  GameServer(ServerConfig config, std::unique_ptr<SessionStore> sessions);
+  // `sessions` outlives the server; a restarted server given the same store
+  // takes its players back where they were.
+  GameServer(ServerConfig config, SessionStore& sessions);
   ~GameServer();
   GameServer(const GameServer&) = delete;
   GameServer& operator=(const GameServer&) = delete;
@@ -28,6 +30,9 @@ public:
   int Run(bool handleSignals);
   // From any thread: the loop tells every player goodbye and returns.
   void Stop();
+  // From any thread: the loop drops every connection at once, as a killed
+  // process would (the session store keeps what it was last told).
+  void Halt();
 
   uint16_t Port() const { return plain_.localPort(); }
   uint16_t TunnelPort() const { return tunnel_.localPort(); }
@@ -39,7 +44,7 @@ private:
   void Watch(uint64_t tag, Connection& connection);
 
   ServerConfig config_;
-  std::unique_ptr<SessionStore> sessions_;
+  SessionStore& sessions_;
   ReleaseFolder releases_;
   ServerContext context_;
   plat::Poller poller_;
@@ -48,5 +53,6 @@ private:
   std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
   uint64_t nextTag_ = 16;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> halting_{false};
   std::atomic<size_t> connectionCount_{0};
 };

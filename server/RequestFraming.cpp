@@ -71,6 +71,7 @@ bool RequestFraming::Step(const Sink& sink, bool* progressed) {
   bool isPost = startsWith(text, kPost);
   if (!isConnect && !isPost) {
     if (prefixOf(text, kConnect) || prefixOf(text, kPost)) return true;  // wait for the rest
+    if (httpFirst_ && !sawRequest_) return false;
     // Bare packet text: hand on everything up to the next request, which
     // can only start right after a packet's end marker.
     size_t cut = text.size();
@@ -88,6 +89,7 @@ bool RequestFraming::Step(const Sink& sink, bool* progressed) {
   if (headEnd + 4 > MaxHead) return false;
   std::string_view head = text.substr(0, headEnd + 2);
   if (head.find(" HTTP/1.") == std::string_view::npos) return false;
+  sawRequest_ = true;
   if (isConnect) {
     sink(Event::Connect, nullptr, 0);
     pending_.erase(0, headEnd + 4);

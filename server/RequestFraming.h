@@ -22,6 +22,10 @@ public:
   };
   using Sink = std::function<void(Event event, const char* text, size_t length)>;
 
+  // With `httpFirst` the stream must open with a request: bare packets are
+  // refused until a CONNECT or POST was seen.
+  explicit RequestFraming(bool httpFirst = false) : httpFirst_(httpFirst) {}
+
   // Consumes `length` bytes. False when the stream is not acceptable (a bad
   // request line, a request head or body over its limit, an HTTP method other
   // than CONNECT and POST); the connection is then to be closed.
@@ -34,4 +38,6 @@ private:
   bool Step(const Sink& sink, bool* progressed);
   std::string pending_;
   bool sawPost_ = false;
+  bool httpFirst_;
+  bool sawRequest_ = false;
 };

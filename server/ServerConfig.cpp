@@ -37,9 +37,9 @@ bool readFlag(const std::string& text, bool* value) {
 const char kUsage[] =
     "usage: saltrun-server [--config FILE] [--listen ADDRESS] [--port N] [--tunnel-port N]\n"
     "                      [--releases FOLDER] [--server-text TEXT] [--part-size BYTES]\n"
-    "                      [--session-timeout SECONDS] [--max-connections N] [--verbose]\n"
+    "                      [--session-timeout SECONDS] [--max-connections N] [--http-only] [--verbose]\n"
     "Config file keys: listen, port, tunnel_port, releases, server_text, part_size,\n"
-    "session_timeout, max_connections, verbose (one \"key = value\" per line).\n";
+    "session_timeout, max_connections, http_only, verbose (one \"key = value\" per line).\n";
 
 }  // namespace
 
@@ -85,6 +85,11 @@ bool ServerConfig::Set(const std::string& key, const std::string& value, std::st
   } else if (key == "verbose") {
     if (!readFlag(value, &verbose)) {
       *error = "verbose: expected yes or no";
+      return false;
+    }
+  } else if (key == "http_only") {
+    if (!readFlag(value, &httpOnly)) {
+      *error = "http_only: expected yes or no";
       return false;
     }
   } else {
@@ -137,7 +142,7 @@ int ParseCommandLine(int argc, char** argv, ServerConfig* config) {
     if (equals != std::string::npos) {
       value = key.substr(equals + 1);
       key = key.substr(0, equals);
-    } else if (key == "verbose") {
+    } else if (key == "verbose" || key == "http-only") {
       value = "yes";
     } else if (i + 1 < argc) {
       value = argv[++i];

@@ -16,6 +16,9 @@ struct ServerConfig {
   uint32_t sessionTimeout = 600;  // seconds a detached session is kept
   uint32_t maxConnections = 10000;
   bool verbose = false;
+  // Connections must open with CONNECT or POST, as when the ports sit behind
+  // a web proxy; bare packets are then refused.
+  bool httpOnly = false;
 
   // Reads "key = value" lines. Unknown keys and bad values are reported in
   // `errors` ("line N: ...") and leave the setting unchanged. False when any

@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
   int parsed = ParseCommandLine(argc, argv, &config);
   if (parsed == 2) return 0;
   if (parsed != 0) return 2;
-  GameServer server(config, MakeMemorySessionStore());
+  std::unique_ptr<SessionStore> sessions = MakeMemorySessionStore();
+  GameServer server(config, *sessions);
   if (!server.Start()) return 1;
   return server.Run(true);
 }

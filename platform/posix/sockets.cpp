@@ -301,6 +301,7 @@ uint16_t TcpSocket::localPort() const {
 
 struct SocketEvents::State {
   int killFd = -1;
+  int reselectFd = -1;  // wakes a waiter so it picks up a new selection
   std::mutex mutex;  // guards the selection against a concurrent select()
   int fd = -1;
   unsigned events = 0;
@@ -309,19 +310,22 @@ struct SocketEvents::State {
 
 SocketEvents::SocketEvents() : state_(std::make_unique<State>()) {
   state_->killFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  state_->reselectFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 SocketEvents::~SocketEvents() {
   if (state_->killFd >= 0) ::close(state_->killFd);
+  if (state_->reselectFd >= 0) ::close(state_->reselectFd);
 }
 
-bool SocketEvents::valid() const { return state_->killFd >= 0; }
+bool SocketEvents::valid() const { return state_->killFd >= 0 && state_->reselectFd >= 0; }
 
 void SocketEvents::select(const TcpSocket* socket, unsigned events, bool connecting) {
   std::lock_guard lock(state_->mutex);
   state_->fd = socket ? socket->id() : -1;
   state_->events = socket ? events : 0;
   state_->connecting = connecting;
+  raise(state_->reselectFd);
 }
 
 void SocketEvents::kill() { raise(state_->killFd); }
@@ -338,18 +342,23 @@ SocketEvents::Result SocketEvents::wait(int timeoutMs, Fired* fired) {
     events = state_->events;
     connecting = state_->connecting;
   }
-  pollfd entries[2] = {{state_->killFd, POLLIN, 0}, {fd, 0, 0}};
+  pollfd entries[3] = {{state_->killFd, POLLIN, 0}, {fd, 0, 0}, {state_->reselectFd, POLLIN, 0}};
   if (fd >= 0) {
     if (connecting && (events & FD_CONNECT)) entries[1].events |= POLLOUT;
     else if (events & (FD_READ | FD_CLOSE)) entries[1].events |= POLLIN;
   }
-  int count = poll(entries, 2, timeoutMs);
+  int count = poll(entries, 3, timeoutMs);
   if (count < 0) {
     if (errno == EINTR) return Result::Timeout;
     failWith(errno);
     return Result::Failed;
   }
   if (entries[0].revents & POLLIN) return Result::Kill;
+  if (entries[2].revents & POLLIN) {
+    // The selection changed while we waited: the caller waits again.
+    drain(state_->reselectFd);
+    return Result::Timeout;
+  }
   if (count == 0) return Result::Timeout;
   short revents = entries[1].revents;
   if (revents & POLLNVAL) {
