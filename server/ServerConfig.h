@@ -1,0 +1,35 @@
+// The reference server's settings: from a config file of "key = value" lines
+// ('#' starts a comment), then from the command line, which wins.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ServerConfig {
+  std::string listenAddress = "0.0.0.0";
+  uint16_t port = 800;          // plain TCP and POST requests
+  uint16_t tunnelPort = 80;     // CONNECT tunnel (plain and POST work there too)
+  std::string releaseFolder = "releases";
+  std::string serverText;       // type-20 answer; empty answers status 0
+  uint32_t partSize = 1536;     // file bytes per type-9 part (Base64 fits a packet)
+  uint32_t sessionTimeout = 600;  // seconds a detached session is kept
+  uint32_t maxConnections = 10000;
+  bool verbose = false;
+  // Connections must open with CONNECT or POST, as when the ports sit behind
+  // a web proxy; bare packets are then refused.
+  bool httpOnly = false;
+
+  // Reads "key = value" lines. Unknown keys and bad values are reported in
+  // `errors` ("line N: ...") and leave the setting unchanged. False when any
+  // line was wrong.
+  bool ParseText(const std::string& text, std::vector<std::string>* errors);
+  // Applies one setting by its key; false (with `error`) when the key is
+  // unknown or the value out of range.
+  bool Set(const std::string& key, const std::string& value, std::string* error);
+};
+
+// The command line: --config FILE first, then every --key value (or
+// --key=value) pair; --help prints the usage. Returns 0 to run, 1 on a bad
+// line (message on stderr), 2 after --help.
+int ParseCommandLine(int argc, char** argv, ServerConfig* config);

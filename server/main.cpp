@@ -1,0 +1,15 @@
+// saltrun-server: the reference game server. See README.md for how to run it.
+#include "server/GameServer.h"
+#include "server/ServerConfig.h"
+#include "server/SessionStore.h"
+
+int main(int argc, char** argv) {
+  ServerConfig config;
+  int parsed = ParseCommandLine(argc, argv, &config);
+  if (parsed == 2) return 0;
+  if (parsed != 0) return 2;
+  std::unique_ptr<SessionStore> sessions = MakeMemorySessionStore();
+  GameServer server(config, *sessions);
+  if (!server.Start()) return 1;
+  return server.Run(true);
+}

@@ -1,0 +1,237 @@
+// Sockets, socket events, the epoll loop, the simulated data link and HTTP GET,
+// all against loopback peers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/kernel.h"
+#include "platform/net.h"
+
+namespace {
+
+using plat::SocketEvents;
+using plat::TcpSocket;
+
+struct Pair {
+  TcpSocket listener, client, server;
+};
+
+// A connected loopback pair, made through the non-blocking connect path.
+void connectPair(Pair* pair, SocketEvents* events) {
+  ASSERT_TRUE(pair->listener.listen("127.0.0.1", 0));
+  plat::SocketAddress address;
+  ASSERT_TRUE(plat::resolveHost("127.0.0.1", pair->listener.localPort(), &address));
+  ASSERT_TRUE(pair->client.open(address));
+  bool now = pair->client.connect(address);
+  if (!now) {
+    ASSERT_EQ(plat::lastSocketError(), plat::WSAEWOULDBLOCK);
+  }
+  events->select(&pair->client, plat::FD_READ | plat::FD_CONNECT | plat::FD_CLOSE, !now);
+  if (!now) {
+    SocketEvents::Fired fired;
+    ASSERT_EQ(events->wait(2000, &fired), SocketEvents::Result::Events);
+    EXPECT_EQ(fired.events, plat::FD_CONNECT);
+    EXPECT_EQ(fired.connectError, 0);
+  }
+  for (int i = 0; i < 200 && !pair->server.valid(); ++i) {
+    pair->server = pair->listener.accept();
+    if (!pair->server.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(pair->server.valid());
+}
+
+TEST(Sockets, ReadCloseAndKillNotifications) {
+  SocketEvents events;
+  ASSERT_TRUE(events.valid());
+  Pair pair;
+  connectPair(&pair, &events);
+  SocketEvents::Fired fired;
+  EXPECT_EQ(events.wait(20, &fired), SocketEvents::Result::Timeout);
+
+  ASSERT_EQ(pair.server.send("hello", 5), 5);
+  ASSERT_EQ(events.wait(2000, &fired), SocketEvents::Result::Events);
+  EXPECT_EQ(fired.events, plat::FD_READ);
+  char buffer[16] = {};
+  EXPECT_EQ(pair.client.receive(buffer, sizeof buffer), 5);
+  EXPECT_STREQ(buffer, "hello");
+  EXPECT_EQ(pair.client.receive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(plat::lastSocketError(), plat::WSAEWOULDBLOCK);
+
+  pair.server.close();
+  ASSERT_EQ(events.wait(2000, &fired), SocketEvents::Result::Events);
+  EXPECT_EQ(fired.events, plat::FD_CLOSE);
+  EXPECT_EQ(fired.closeError, 0);
+
+  events.kill();
+  EXPECT_EQ(events.wait(-1, &fired), SocketEvents::Result::Kill);
+  EXPECT_EQ(events.wait(0, &fired), SocketEvents::Result::Kill) << "the kill stays raised";
+  events.clearKill();
+  events.select(nullptr, 0, false);
+  EXPECT_EQ(events.wait(0, &fired), SocketEvents::Result::Timeout);
+}
+
+TEST(Sockets, ResetIsACloseWithError) {
+  SocketEvents events;
+  Pair pair;
+  connectPair(&pair, &events);
+  pair.server.abort();
+  SocketEvents::Fired fired;
+  ASSERT_EQ(events.wait(2000, &fired), SocketEvents::Result::Events);
+  EXPECT_EQ(fired.events, plat::FD_CLOSE);
+  EXPECT_EQ(fired.closeError, plat::WSAECONNRESET);
+}
+
+TEST(Sockets, RefusedConnectReportsItsError) {
+  TcpSocket probe;
+  ASSERT_TRUE(probe.listen("127.0.0.1", 0));
+  uint16_t port = probe.localPort();
+  probe.close();  // nobody listens there now
+  plat::SocketAddress address;
+  ASSERT_TRUE(plat::resolveHost("127.0.0.1", port, &address));
+  TcpSocket client;
+  ASSERT_TRUE(client.open(address));
+  SocketEvents events;
+  if (client.connect(address)) GTEST_SKIP() << "the port was taken again meanwhile";
+  if (plat::lastSocketError() == plat::WSAECONNREFUSED) return;  // refused at once
+  ASSERT_EQ(plat::lastSocketError(), plat::WSAEWOULDBLOCK);
+  events.select(&client, plat::FD_CONNECT | plat::FD_READ | plat::FD_CLOSE, true);
+  SocketEvents::Fired fired;
+  ASSERT_EQ(events.wait(2000, &fired), SocketEvents::Result::Events);
+  EXPECT_EQ(fired.events, plat::FD_CONNECT);
+  EXPECT_EQ(fired.connectError, plat::WSAECONNREFUSED);
+}
+
+TEST(Sockets, NamesAndAddresses) {
+  struct Case {
+    const char* text;
+    bool dotted;
+  } cases[] = {{"127.0.0.1", true}, {"10.1.2.3", true}, {"", false}, {"localhost", false},
+               {"1.2.3", false},    {"::1", false},     {"300.1.1.1", false}};
+  for (const auto& c : cases) EXPECT_EQ(plat::isDottedAddress(c.text), c.dotted) << c.text;
+  plat::SocketAddress address;
+  ASSERT_TRUE(plat::resolveHost("127.0.0.1", 800, &address));
+  EXPECT_EQ(address.text(), "127.0.0.1:800");
+  EXPECT_FALSE(plat::resolveHost("", 800, &address));
+  EXPECT_EQ(plat::lastSocketError(), plat::WSAHOST_NOT_FOUND);
+  EXPECT_FALSE(plat::resolveHost("no-such-host.invalid", 800, &address));
+}
+
+TEST(Poller, AcceptsReadsAndWakes) {
+  plat::Poller poller;
+  ASSERT_TRUE(poller.valid());
+  TcpSocket listener;
+  ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+  ASSERT_TRUE(poller.add(listener, plat::Poller::Readable, 1));
+  plat::SocketAddress address;
+  ASSERT_TRUE(plat::resolveHost("127.0.0.1", listener.localPort(), &address));
+  TcpSocket client;
+  ASSERT_TRUE(client.open(address));
+  client.connect(address);
+  std::vector<plat::Poller::Ready> ready;
+  ASSERT_TRUE(poller.wait(2000, &ready));
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].tag, 1u);
+  TcpSocket accepted = listener.accept();
+  ASSERT_TRUE(accepted.valid());
+  ASSERT_TRUE(poller.add(accepted, plat::Poller::Readable, 2));
+  ASSERT_TRUE(client.sendAll("x", 1, 1000));
+  ASSERT_TRUE(poller.wait(2000, &ready));
+  EXPECT_EQ(ready[0].tag, 2u);
+  EXPECT_TRUE(ready[0].events & plat::Poller::Readable);
+
+  std::thread waker([&] { poller.wake(); });
+  char byte;
+  accepted.receive(&byte, 1);
+  // Either the wake or nothing: the wait must return without a socket ready.
+  EXPECT_FALSE(poller.wait(5000, &ready));
+  waker.join();
+}
+
+TEST(DataLink, SimulatedLinkSignalsEveryChange) {
+  ASSERT_TRUE(plat::isHeadless());
+  plat::DataLink link;
+  EXPECT_EQ(link.status(), plat::CONNMGR_STATUS_DISCONNECTED) << "not watching yet";
+  ASSERT_TRUE(link.connect());
+  EXPECT_EQ(plat::waitForSingleObject(link.statusEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(link.status(), plat::CONNMGR_STATUS_CONNECTED);
+  plat::resetEvent(link.statusEvent());
+
+  plat::setSimulatedLinkUp(false);
+  EXPECT_EQ(plat::waitForSingleObject(link.statusEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(link.status(), plat::CONNMGR_STATUS_DISCONNECTED);
+  EXPECT_EQ(plat::networkType(), plat::NET_TYPE_OTHER);
+  plat::resetEvent(link.statusEvent());
+
+  plat::setSimulatedNetworkType(plat::NET_TYPE_CELLULAR);
+  plat::setSimulatedLinkUp(true);
+  EXPECT_EQ(plat::waitForSingleObject(link.statusEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(link.status(), plat::CONNMGR_STATUS_CONNECTED);
+  EXPECT_EQ(plat::networkType(), plat::NET_TYPE_CELLULAR);
+
+  link.release();
+  EXPECT_EQ(link.status(), plat::CONNMGR_STATUS_DISCONNECTED);
+  plat::setSimulatedNetworkType(plat::NET_TYPE_OTHER);
+}
+
+// A one-shot HTTP server on loopback: answers one request with `reply` and
+// hands back what it received.
+class OneShotHttp {
+public:
+  explicit OneShotHttp(std::string reply) {
+    EXPECT_TRUE(listener_.listen("127.0.0.1", 0));
+    thread_ = std::thread([this, reply] {
+      plat::Poller poller;
+      poller.add(listener_, plat::Poller::Readable, 0);
+      std::vector<plat::Poller::Ready> ready;
+      if (!poller.wait(5000, &ready)) return;
+      TcpSocket peer = listener_.accept();
+      char buffer[2048];
+      for (int i = 0; i < 500 && request_.find("\r\n\r\n") == std::string::npos; ++i) {
+        long got = peer.receive(buffer, sizeof buffer);
+        if (got > 0) request_.append(buffer, static_cast<size_t>(got));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      peer.sendAll(reply.data(), reply.size(), 2000);
+    });
+  }
+  ~OneShotHttp() { finish(); }
+  // Waits for the answer to go out; what the client sent.
+  std::string finish() {
+    if (thread_.joinable()) thread_.join();
+    return request_;
+  }
+  uint16_t port() const { return listener_.localPort(); }
+
+private:
+  TcpSocket listener_;
+  std::string request_;
+  std::thread thread_;
+};
+
+TEST(HttpGet, FetchesAPageWithTheAgentAndLimit) {
+  OneShotHttp server("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n0123456789");
+  std::string body;
+  long status = plat::httpGet("http://127.0.0.1:" + std::to_string(server.port()) + "/start", "Mozila/1.0",
+                              5000, 4, &body);
+  std::string request = server.finish();
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "0123");
+  EXPECT_EQ(request.rfind("GET /start HTTP/1.0\r\n", 0), 0u) << request;
+  EXPECT_NE(request.find("User-Agent: Mozila/1.0\r\n"), std::string::npos) << request;
+}
+
+TEST(HttpGet, NoServerAndOtherSchemesFail) {
+  TcpSocket probe;
+  ASSERT_TRUE(probe.listen("127.0.0.1", 0));
+  std::string url = "http://127.0.0.1:" + std::to_string(probe.localPort()) + "/";
+  probe.close();
+  std::string error;
+  EXPECT_EQ(plat::httpGet(url, "Mozila/1.0", 5000, 100, nullptr, &error), 0);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(plat::httpGet("file:///etc/passwd", "Mozila/1.0", 5000, 100, nullptr, &error), 0);
+}
+
+}  // namespace
