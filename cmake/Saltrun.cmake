@@ -98,18 +98,19 @@ function(saltrun_test name)
     PROPERTIES ${properties})
 endfunction()
 
-# saltrun_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
+# saltrun_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir> [MAX_LEN <bytes>])
 # With SALTRUN_FUZZ (clang) a libFuzzer binary that the fuzz pass runs for a
 # bounded time; otherwise a plain driver that replays the seed corpus as a test,
-# so every build checks the harness on its seeds.
+# so every build checks the harness on its seeds. MAX_LEN raises the fuzz
+# pass's input size for parsers whose faults need large inputs.
 function(saltrun_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(SALTRUN_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
-    set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZERS "${name}|${F_CORPUS}")
+    set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZERS "${name}|${F_CORPUS}|${F_MAX_LEN}")
     set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZER_TARGETS ${name})
   elseif(SALTRUN_TESTS)
     add_executable(${name}_replay ${F_SOURCES})

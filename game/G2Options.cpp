@@ -18,6 +18,7 @@ namespace {
 const char* const GameKey = "Software\\Velmo\\Saltrun";
 const char* const ConnectionKey = "Software\\Velmo\\Saltrun\\TM";
 const char* const OptionsValue = "Options";
+const char* const DamagedOptionsValue = "Options.damaged";
 
 constexpr size_t ChatPhrasesOffset = 34;
 
@@ -74,6 +75,19 @@ HKEY openOrCreate(const char* path) {
   if (plat::regOpenKey(HKEY_LOCAL_MACHINE, path, &key) == ERROR_SUCCESS) return key;
   if (plat::regCreateKey(HKEY_LOCAL_MACHINE, path, &key) == ERROR_SUCCESS) return key;
   return nullptr;
+}
+
+// The next save would overwrite an "Options" value that cannot be used, and
+// with it the statistics it may still hold: keep its bytes under another name
+// and say so.
+void keepUnusableOptions(HKEY key, DWORD type, const std::vector<uint8_t>& bytes) {
+  const bool kept = plat::regSetValue(key, DamagedOptionsValue, type, bytes.data(),
+                                      static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+  std::fprintf(stderr,
+               "saltrun: the stored game options cannot be used (%zu bytes of type %u where %zu bytes of binary "
+               "data belong); %s and defaults are used\n",
+               bytes.size(), static_cast<unsigned>(type), G2Options::BlockSize,
+               kept ? "they were kept as \"Options.damaged\"" : "they could not be kept aside");
 }
 
 }  // namespace
@@ -148,12 +162,17 @@ bool G2Options::loadOrSave(bool load) {
     if (load) {
       // Only a complete block is taken: a value of another type or size
       // would leave a mix of stored bytes and garbage.
-      Block stored{};
       DWORD type = REG_NONE;
-      DWORD size = BlockSize;
-      if (plat::regQueryValue(key, OptionsValue, &type, stored.data(), &size) == ERROR_SUCCESS &&
-          type == REG_BINARY && size == BlockSize)
-        setBlock(stored);
+      DWORD size = 0;
+      if (plat::regQueryValue(key, OptionsValue, &type, nullptr, &size) == ERROR_SUCCESS) {
+        std::vector<uint8_t> stored(size);
+        if (plat::regQueryValue(key, OptionsValue, &type, stored.data(), &size) == ERROR_SUCCESS &&
+            type == REG_BINARY && size == BlockSize) {
+          setBlock(stored);
+        } else {
+          keepUnusableOptions(key, type, stored);
+        }
+      }
     } else {
       const Block bytes = block();
       plat::regSetValue(key, OptionsValue, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));

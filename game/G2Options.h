@@ -27,8 +27,10 @@ public:
   virtual ~G2Options();
 
   // true: load from the registry; false: save to it. A value that cannot be
-  // read keeps the record's current content; a failed write is ignored, so
-  // this reports success in every case.
+  // read keeps the record's current content; an "Options" value of the wrong
+  // type or size is also kept as "Options.damaged", with a message. A failed
+  // write is reported by the registry once per run; this reports success in
+  // every case.
   bool loadOrSave(bool load);
 
   uint8_t soundOn() const { return soundOn_; }

@@ -36,7 +36,6 @@ using detail::RegistryValue;
 using detail::foldCase;
 
 constexpr size_t kLargestFile = 16 * 1024 * 1024;
-constexpr size_t kLongestComponent = 255;
 
 // What identifies one version of the file, to notice another process's write.
 struct FileStamp {
@@ -69,6 +68,7 @@ struct State {
   std::string loadedFrom;
   FileStamp loadedStamp;
   std::unordered_set<PlatRegistryKey*> openKeys;
+  bool saveFailureReported = false;  // once per run
 };
 
 State& state() {
@@ -78,27 +78,38 @@ State& state() {
 
 std::string lockPath() { return configDirectory() + "/registry.lock"; }
 
-// Reads the whole file; false on a read error or when it is implausibly large.
-bool readWhole(const std::string& path, std::string* text, bool* missing) {
+// Reads the whole file; false on a read error, when it is implausibly large,
+// or when it is not a regular file (`why` says which). Never blocks: a FIFO put
+// in its place would otherwise hold the open, and the registry lock, for ever.
+bool readWhole(const std::string& path, std::string* text, bool* missing, std::string* why) {
   *missing = false;
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  text->clear();
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) {
     *missing = errno == ENOENT;
+    *why = std::string("cannot be read: ") + std::strerror(errno);
     return false;
   }
-  text->clear();
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    *why = "not a regular file";
+    return false;
+  }
   char buffer[65536];
   bool ok = true;
   for (;;) {
     ssize_t count = ::read(descriptor, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
+      *why = std::string("cannot be read: ") + std::strerror(errno);
       ok = false;
       break;
     }
     if (count == 0) break;
     text->append(buffer, static_cast<size_t>(count));
     if (text->size() > kLargestFile) {
+      *why = "larger than " + std::to_string(kLargestFile) + " bytes";
       ok = false;
       break;
     }
@@ -133,14 +144,13 @@ void loadLocked(State& s, const std::string& path) {
   bool missing = false;
   std::string why;
   std::optional<RegistryStore> parsed;
-  if (readWhole(path, &text, &missing)) {
-    parsed = detail::parseRegistry(text, &why);
+  if (readWhole(path, &text, &missing, &why)) {
+    // We never write an empty file: one is what is left of a cut.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) why = "empty";
+    else parsed = detail::parseRegistry(text, &why);
   } else if (missing) {
     s.loadedStamp = FileStamp{};
     return;
-  } else {
-    why = text.size() > kLargestFile ? "larger than " + std::to_string(kLargestFile) + " bytes"
-                                     : std::string("cannot be read: ") + std::strerror(errno);
   }
   if (parsed) {
     s.store = std::move(*parsed);
@@ -158,10 +168,14 @@ void loadLocked(State& s, const std::string& path) {
 }
 
 // Writes `text` to `path` so that readers see the old or the new file whole.
-bool writeAtomically(const std::string& path, const std::string& text, DWORD* error) {
+bool writeAtomically(const std::string& path, const std::string& text, DWORD* error, int* cause) {
   std::string temporary = path + ".new";
-  int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Whatever a killed save or someone else left there is replaced, never
+  // opened: a FIFO would block and a symbolic link would redirect the write.
+  ::unlink(temporary.c_str());
+  int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   auto failed = [&](int code) {
+    *cause = code;
     *error = (code == ENOSPC || code == EDQUOT) ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
     return false;
   };
@@ -209,18 +223,41 @@ void refresh(State& s) {
 
 // Applies `change` to the current file contents under the file lock and
 // writes the result; the state changes only when the write succeeded.
+// Says once per run that settings are not being saved; the caller gets the
+// error of each failure as well.
+void reportSaveFailure(State& s, const std::string& path, const std::string& why) {
+  if (s.saveFailureReported) return;
+  s.saveFailureReported = true;
+  std::fprintf(stderr,
+               "saltrun: the settings cannot be saved to %s (%s); they are kept in memory and saving is tried "
+               "again at the next change\n",
+               path.c_str(), why.c_str());
+}
+
+// Applies `change` to the current file contents under the file lock and
+// writes the result. A change that cannot be written stays in the state, so
+// the next successful save writes it too.
 template <typename Change>
 LONG mutate(State& s, Change change) {
   std::string path = registryFilePath();
   auto lock = detail::LockFile::open(lockPath());
-  if (!lock || !lock->lockExclusive()) return ERROR_ACCESS_DENIED;
+  if (!lock || !lock->lockExclusive()) {
+    reportSaveFailure(s, path, "cannot lock " + lockPath() + ": " + std::strerror(errno));
+    return ERROR_ACCESS_DENIED;
+  }
   loadLocked(s, path);
   RegistryStore updated = s.store;
   LONG result = change(updated);
   if (result != ERROR_SUCCESS || updated == s.store) return result;
+  if (updated.size() > detail::kMostKeys) return ERROR_NOT_ENOUGH_MEMORY;
   DWORD error = ERROR_SUCCESS;
-  if (!writeAtomically(path, detail::formatRegistry(updated), &error)) return static_cast<LONG>(error);
+  int cause = 0;
+  bool written = writeAtomically(path, detail::formatRegistry(updated), &error, &cause);
   s.store = std::move(updated);
+  if (!written) {
+    reportSaveFailure(s, path, std::strerror(cause));
+    return static_cast<LONG>(error);
+  }
   s.loadedStamp = stampOf(path);
   return ERROR_SUCCESS;
 }
@@ -236,7 +273,6 @@ std::optional<std::string> childPath(const std::string& root, const std::string&
     if (end == std::string::npos) end = subKey.size();
     std::string component = subKey.substr(start, end - start);
     if (!component.empty()) {
-      if (component.size() > kLongestComponent) return std::nullopt;
       for (unsigned char c : component)
         if (c < 0x20 || c == 0x7F) return std::nullopt;
       path += '\\';
@@ -244,6 +280,7 @@ std::optional<std::string> childPath(const std::string& root, const std::string&
     }
     start = end + 1;
   }
+  if (detail::keyPathFault(path)) return std::nullopt;
   return path;
 }
 

@@ -1,18 +1,43 @@
 #include "platform/registry_text.h"
 #include "platform/unicode.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace plat::detail {
 namespace {
 
-constexpr std::string_view kHeader = "SALTRUN REGISTRY 1";
+constexpr std::string_view kHeader = "SALTRUN REGISTRY 2";
+constexpr std::string_view kFirstHeader = "SALTRUN REGISTRY 1";  // no end line
+constexpr std::string_view kEndWord = "END ";
 constexpr size_t kBytesPerLine = 24;
 constexpr DWORD kString = 1;
 constexpr DWORD kBinary = 3;
 constexpr DWORD kDword = 4;
 
 const char* const kRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
+
+uint32_t crc32(std::string_view bytes) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> entries{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entries[i] = c;
+    }
+    return entries;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string endLine(std::string_view body) {
+  char line[64];
+  std::snprintf(line, sizeof line, "END %zu %08x\n", body.size(), crc32(body));
+  return line;
+}
 
 bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -204,6 +229,7 @@ std::optional<std::string> canonicalKeyPath(std::string_view path) {
   for (const char* known : kRoots)
     if (foldCase(root) == foldCase(known)) out = known;
   if (out.empty()) return std::nullopt;
+  if (keyPathFault(path)) return std::nullopt;
   if (slash == std::string_view::npos) return out;
   std::string_view rest = path.substr(slash + 1);
   while (true) {
@@ -219,6 +245,20 @@ std::optional<std::string> canonicalKeyPath(std::string_view path) {
 }
 
 }  // namespace
+
+std::optional<std::string> keyPathFault(std::string_view path) {
+  if (path.size() > kLongestKeyPath) return "key name longer than " + std::to_string(kLongestKeyPath) + " bytes";
+  int depth = 0;
+  for (size_t start = path.find('\\'); start != std::string_view::npos;) {
+    size_t next = path.find('\\', start + 1);
+    size_t length = (next == std::string_view::npos ? path.size() : next) - start - 1;
+    if (length > kLongestKeyComponent)
+      return "key name part longer than " + std::to_string(kLongestKeyComponent) + " bytes";
+    if (++depth > kDeepestKey) return "key name deeper than " + std::to_string(kDeepestKey) + " levels";
+    start = next;
+  }
+  return std::nullopt;
+}
 
 void addRegistryKey(RegistryStore& store, const std::string& path) {
   for (size_t slash = path.find('\\'); ; slash = path.find('\\', slash + 1)) {
@@ -244,7 +284,8 @@ std::string formatRegistry(const RegistryStore& store) {
     out += "\n[" + key.path + "]\n";
     for (const auto& [name, value] : key.values) out += formatValue(value) + "\n";
   }
-  return out;
+  out += '\n';
+  return out + endLine(out);
 }
 
 std::optional<RegistryStore> parseRegistry(std::string_view text, std::string* error) {
@@ -279,18 +320,36 @@ std::optional<RegistryStore> parseRegistry(std::string_view text, std::string* e
     std::string_view line = trim(logical);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (!sawHeader) {
-      if (line != kHeader) {
+      if (line != kHeader && line != kFirstHeader) {
         lineNumber = firstLine;
         return fail("not a Saltrun registry file");
       }
       sawHeader = true;
+      if (line == kHeader) {
+        // Read no further than the end line, and only when it matches.
+        size_t last = text.size() >= 2 ? text.rfind('\n', text.size() - 2) : std::string_view::npos;
+        size_t endAt = last == std::string_view::npos ? 0 : last + 1;
+        std::string_view end = text.substr(endAt);
+        if (text.back() != '\n' || end.substr(0, kEndWord.size()) != kEndWord || endAt < at) {
+          lineNumber = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+          return fail("no end line: the file was cut short");
+        }
+        if (end != endLine(text.substr(0, endAt))) {
+          lineNumber = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+          return fail("the end line does not match what is above it: the file was changed or cut short");
+        }
+        text = text.substr(0, endAt);
+      }
       continue;
     }
     if (line.front() == '[') {
       if (line.back() != ']') return fail("unterminated key name");
-      auto path = canonicalKeyPath(line.substr(1, line.size() - 2));
+      std::string_view name = line.substr(1, line.size() - 2);
+      if (auto fault = keyPathFault(name)) return fail(*fault);
+      auto path = canonicalKeyPath(name);
       if (!path) return fail("bad key name");
       addRegistryKey(store, *path);
+      if (store.size() > kMostKeys) return fail("too many keys (more than " + std::to_string(kMostKeys) + ")");
       current = &store[foldCase(*path)];
       continue;
     }
@@ -333,7 +392,12 @@ std::optional<RegistryStore> parseRegistry(std::string_view text, std::string* e
     }
     current->values[foldCase(value.name)] = std::move(value);
   }
-  // A file of nothing but blanks and comments holds no keys.
+  // A blank file holds no keys; one with comments but no header line is the
+  // start of a file cut short.
+  if (!sawHeader && trim(text).find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    ++lineNumber;
+    return fail("no header line: the file was cut short");
+  }
   return store;
 }
 

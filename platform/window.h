@@ -11,9 +11,10 @@
 // Headless backend: when the queue is empty, getMessage moves the virtual clock
 // to the next timer (or to the earliest time-out a thread is waiting for), so
 // a 1400 ms timer fires at once. With nothing queued, no timer and no timed
-// wait it waits in real time for a post from another thread, at most
-// headlessIdleLimit() (10 s, or SALTRUN_HEADLESS_IDLE_MS); then it reports the
-// stall on stderr and returns WM_QUIT, so a test can never hang in the loop.
+// wait it waits in real time for a post from another thread. A test that
+// could otherwise hang sets a limit (setHeadlessIdleLimit, or
+// SALTRUN_HEADLESS_IDLE_MS); past it the loop reports the stall on stderr and
+// returns WM_QUIT. By default there is no limit: an idle program waits.
 // Tests that want to look between messages use pumpPendingMessages and runFor.
 #pragma once
 
@@ -138,8 +139,9 @@ size_t pumpPendingMessages();
 // each timer tick at its due time and everything queued on the way. Returns
 // how many messages were dispatched.
 size_t runFor(DWORD milliseconds);
-// Real-time limit of an idle headless getMessage (see above).
+// Real-time limit of an idle headless getMessage (see above); 0 for none.
 DWORD headlessIdleLimit();
+// 0 goes back to SALTRUN_HEADLESS_IDLE_MS, or to no limit without it.
 void setHeadlessIdleLimit(DWORD milliseconds);
 
 }  // namespace plat

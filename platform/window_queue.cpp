@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct QueueState {
   HWND captureWindow = nullptr;
   HWND foreground = nullptr;
   bool clockListening = false;
-  DWORD idleLimit = 0;
+  std::optional<DWORD> idleLimit;  // read from the environment on first use
 };
 
 QueueState& state() {
@@ -76,6 +77,8 @@ bool timerMatches(const Timer& timer, HWND window, UINT first, UINT last) {
   return (first == 0 && last == 0) || (WM_TIMER >= first && WM_TIMER <= last);
 }
 
+// 0: no limit. A program left idle must keep waiting for its user; only a
+// test that could otherwise hang asks for one.
 DWORD readIdleLimit() {
   if (const char* text = std::getenv("SALTRUN_HEADLESS_IDLE_MS")) {
     char* end = nullptr;
@@ -84,7 +87,7 @@ DWORD readIdleLimit() {
       return static_cast<DWORD>(value);
     }
   }
-  return 10000;
+  return 0;
 }
 
 // Takes a message under the lock. Posted messages first, then the quit
@@ -368,8 +371,12 @@ int getMessage(MSG* message, HWND window, UINT first, UINT last) {
         s.changed.wait_for(lock, std::chrono::milliseconds(1));
         continue;
       }
-      if (!s.changed.wait_for(lock, std::chrono::milliseconds(idleLimit),
-                              [&s] { return !s.posted.empty() || s.quitPending; })) {
+      auto arrived = [&s] { return !s.posted.empty() || s.quitPending; };
+      if (idleLimit == 0) {
+        s.changed.wait(lock, arrived);
+        continue;
+      }
+      if (!s.changed.wait_for(lock, std::chrono::milliseconds(idleLimit), arrived)) {
         lock.unlock();
         reportStall(idleLimit);
         *message = MSG{nullptr, WM_QUIT, 0, 0, tickCount(), {0, 0}};
@@ -591,10 +598,10 @@ size_t runFor(DWORD milliseconds) {
 DWORD headlessIdleLimit() {
   QueueState& s = state();
   std::lock_guard lock(s.mutex);
-  if (s.idleLimit == 0) {
+  if (!s.idleLimit) {
     s.idleLimit = readIdleLimit();
   }
-  return s.idleLimit;
+  return *s.idleLimit;
 }
 
 void setHeadlessIdleLimit(DWORD milliseconds) {

@@ -18,6 +18,18 @@ public:
   void lock();
   void unlock();
 
+  // Holds the monitor's lock for its own lifetime.
+  class Guard {
+  public:
+    explicit Guard(PimMonitor& monitor) : monitor_(monitor) { monitor_.lock(); }
+    ~Guard() { monitor_.unlock(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+  private:
+    PimMonitor& monitor_;
+  };
+
 private:
   HANDLE mutex_;
 };

@@ -27,7 +27,6 @@ PmWaveOut::PmWaveOut(DWORD bufferSize, DWORD bufferCount)
       bufferSize_(bufferSize),
       freeBuffers_(bufferCount),
       readyEvent_(plat::createEvent(true, false)),
-      busyEvent_(plat::createEvent(true, false)),
       idleEvent_(plat::createEvent(true, true)),
       jobSemaphore_(plat::createSemaphore(0, 2)),
       bufferEvent_(plat::createEvent(false, false)),
@@ -43,7 +42,7 @@ PmWaveOut::~PmWaveOut() {
     plat::waitForSingleObject(worker_, INFINITE);
     plat::closeHandle(worker_);
   }
-  for (HANDLE handle : {readyEvent_, busyEvent_, idleEvent_, jobSemaphore_, bufferEvent_, stateEvent_})
+  for (HANDLE handle : {readyEvent_, idleEvent_, jobSemaphore_, bufferEvent_, stateEvent_})
     plat::closeHandle(handle);
 }
 
@@ -70,8 +69,11 @@ DWORD PmWaveOut::freeBuffers() {
 }
 
 DWORD PmWaveOut::sleepMsFor(DWORD bytes) {
-  if (format_.size() < sizeof(WAVEFORMATEX)) return 10;
-  DWORD perSecond = reinterpret_cast<const WAVEFORMATEX*>(format_.data())->nAvgBytesPerSec;
+  DWORD perSecond;
+  {
+    Locked guard(lock_);
+    perSecond = bytesPerSecond_;
+  }
   if (perSecond == 0) return 10;
   return std::max<DWORD>(1, static_cast<DWORD>(static_cast<uint64_t>(bytes) * 500 / perSecond));
 }
@@ -82,15 +84,23 @@ bool PmWaveOut::waitWhilePlaying(DWORD milliseconds) {
   return getState() != STATE_PLAYING;
 }
 
+void PmWaveOut::waitUntilQuiet() {
+  for (DWORD state = getState(); state == STATE_PLAYING || state == STATE_DRAINING; state = getState())
+    plat::sleep(10);
+}
+
 bool PmWaveOut::open(const WAVEFORMATEX* format) {
   if (!format) return false;
-  if (getState() != STATE_CLOSED) close(false);
+  if (getState() != STATE_CLOSED) waitUntilQuiet();
+  std::lock_guard control(control_);
+  if (getState() != STATE_CLOSED) closeNow();
   const auto* bytes = reinterpret_cast<const BYTE*>(format);
   format_.assign(bytes, bytes + sizeof(WAVEFORMATEX) + format->cbSize);
   {
     Locked guard(lock_);
     freeBuffers_ = bufferCount_;
     nextBuffer_ = 0;
+    bytesPerSecond_ = format->nAvgBytesPerSec;
   }
   for (DWORD i = 0; i < bufferCount_; ++i) {
     headers_[i] = WAVEHDR{};
@@ -116,10 +126,14 @@ bool PmWaveOut::open(const WAVEFORMATEX* format) {
 
 void PmWaveOut::close(bool immediate) {
   if (getState() == STATE_CLOSED) return;
-  if (!immediate) {
-    for (DWORD state = getState(); state == STATE_PLAYING || state == STATE_DRAINING; state = getState())
-      plat::sleep(10);
-  }
+  if (!immediate) waitUntilQuiet();
+  std::lock_guard control(control_);
+  closeNow();
+}
+
+// With control_ held.
+void PmWaveOut::closeNow() {
+  if (getState() == STATE_CLOSED) return;
   reset();
   HWAVEOUT device;
   {
@@ -135,6 +149,7 @@ void PmWaveOut::close(bool immediate) {
 }
 
 void PmWaveOut::reset() {
+  std::lock_guard control(control_);
   {
     Locked guard(lock_);
     stopRequest_ = true;
@@ -166,11 +181,14 @@ bool PmWaveOut::play(PmSound* source, DWORD flags, DWORD startMs, DWORD endMs) {
   const bool refuseWhilePlaying = (flags & PLAY_REFUSE) || ((flags & PLAY_REFUSE_QUEUED) && (flags & PLAY_QUEUE));
   if (refuseWhilePlaying && getState() == STATE_PLAYING) return false;
 
-  if (!worker_) {
-    worker_ = plat::createThread([this] { return runWorker(); }, true);
-    if (!worker_) return false;
-    plat::resumeThread(worker_);
-    plat::waitForSingleObject(readyEvent_, INFINITE);
+  {
+    std::lock_guard control(control_);
+    if (!worker_) {
+      worker_ = plat::createThread([this] { return runWorker(); }, true);
+      if (!worker_) return false;
+      plat::resumeThread(worker_);
+      plat::waitForSingleObject(readyEvent_, INFINITE);
+    }
   }
 
   if (flags & PLAY_QUEUE) {
@@ -187,40 +205,67 @@ bool PmWaveOut::play(PmSound* source, DWORD flags, DWORD startMs, DWORD endMs) {
       if (state != STATE_PLAYING) break;
       plat::sleep(sleepMsFor(bufferSize_));
     }
-  } else if (getState() != STATE_CLOSED) {
-    reset();
   }
 
-  source->lock();
-  const WAVEFORMATEX* format = source->getFormat();
   std::vector<BYTE> wanted;
-  if (format) {
-    const auto* bytes = reinterpret_cast<const BYTE*>(format);
-    wanted.assign(bytes, bytes + sizeof(WAVEFORMATEX) + format->cbSize);
-  }
-  source->unlock();
-  if (wanted.empty()) return false;
-  bool sameFormat = getState() != STATE_CLOSED && format_.size() >= sizeof(WAVEFORMATEX) &&
-                    std::memcmp(format_.data(), wanted.data(), sizeof(WAVEFORMATEX)) == 0;
-  if (!sameFormat) {
-    close(false);
-    if (!open(reinterpret_cast<const WAVEFORMATEX*>(wanted.data()))) return false;
-  }
-
   {
-    Locked guard(lock_);
-    endMs_ = endMs;
-    flags_ = flags;
-    stopRequest_ = false;
-    source_ = source;
-    startMs_ = startMs;
-    state_ = STATE_PLAYING;
-    ++jobsPending_;
-    plat::resetEvent(idleEvent_);
-    plat::resetEvent(busyEvent_);
+    PimMonitor::Guard sourceGuard(*source);
+    const WAVEFORMATEX* format = source->getFormat();
+    if (format) {
+      const auto* bytes = reinterpret_cast<const BYTE*>(format);
+      wanted.assign(bytes, bytes + sizeof(WAVEFORMATEX) + format->cbSize);
+    }
   }
-  plat::releaseSemaphore(jobSemaphore_, 1);
-  if (flags & PLAY_WAIT_TAKEN) plat::waitForSingleObject(busyEvent_, INFINITE);
+  if (wanted.empty()) return false;
+
+  uint64_t ticket;
+  {
+    std::unique_lock control(control_);
+    if (!(flags & PLAY_QUEUE) && getState() != STATE_CLOSED) reset();
+    auto sameFormat = [&] {
+      return getState() != STATE_CLOSED && format_.size() >= sizeof(WAVEFORMATEX) &&
+             std::memcmp(format_.data(), wanted.data(), sizeof(WAVEFORMATEX)) == 0;
+    };
+    if (!sameFormat()) {
+      // A queued fragment in the old format drains first; the wait must not
+      // hold the control lock, or a stop from another thread would wait too.
+      control.unlock();
+      waitUntilQuiet();
+      control.lock();
+      if (!open(reinterpret_cast<const WAVEFORMATEX*>(wanted.data()))) return false;
+    }
+    {
+      Locked guard(lock_);
+      endMs_ = endMs;
+      flags_ = flags;
+      stopRequest_ = false;
+      source_ = source;
+      startMs_ = startMs;
+      state_ = STATE_PLAYING;
+      ++jobsPending_;
+      plat::resetEvent(idleEvent_);
+    }
+    {
+      std::lock_guard jobs(jobsMutex_);
+      ticket = ++jobsSubmitted_;
+    }
+    if (!plat::releaseSemaphore(jobSemaphore_, 1)) {
+      // Never taken, so nobody may wait for it.
+      {
+        std::lock_guard jobs(jobsMutex_);
+        --jobsSubmitted_;
+      }
+      Locked guard(lock_);
+      --jobsPending_;
+      state_ = STATE_STOPPED;
+      if (jobsPending_ == 0) plat::setEvent(idleEvent_);
+      return false;
+    }
+  }
+  if (flags & PLAY_WAIT_TAKEN) {
+    std::unique_lock jobs(jobsMutex_);
+    jobTaken_.wait(jobs, [&] { return jobsTaken_ >= ticket; });
+  }
   if (flags & PLAY_WAIT) plat::waitForSingleObject(idleEvent_, INFINITE);
   return true;
 }
@@ -246,9 +291,12 @@ DWORD PmWaveOut::runWorker() {
       Locked guard(lock_);
       if (jobsPending_ > 0) --jobsPending_;
     }
-    plat::setEvent(busyEvent_);
+    {
+      std::lock_guard jobs(jobsMutex_);
+      ++jobsTaken_;
+    }
+    jobTaken_.notify_all();
     runJob();
-    plat::resetEvent(busyEvent_);
   }
 }
 
@@ -324,8 +372,10 @@ DWORD PmWaveOut::write(const BYTE* bytes, DWORD length) {
     }
     plat::waveOutPrepareHeader(device, &header, sizeof(WAVEHDR));
     if (plat::waveOutWrite(device, &header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+      // The buffer was not queued: it is free again and is the next to use.
       Locked guard(lock_);
       ++freeBuffers_;
+      nextBuffer_ = index;
       break;
     }
     queued += chunk;

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -72,9 +75,18 @@ private:
   DWORD freeBuffers();
   void setState(DWORD state);
   DWORD sleepMsFor(DWORD bytes);
+  // Waits, without holding the control lock, until no fragment plays or drains.
+  void waitUntilQuiet();
+  void closeNow();
 
+  // Serialises open, close, reset and the start of a job between callers'
+  // threads (the window thread may stop what another thread is starting).
+  // Never taken by the worker or the device callback, and never held while
+  // waiting for a fragment to end.
+  std::recursive_mutex control_;
   HWAVEOUT device_ = nullptr;
-  std::vector<BYTE> format_;
+  std::vector<BYTE> format_;   // touched only under control_
+  DWORD bytesPerSecond_ = 0;   // of the open format, for the worker's pacing
   DWORD state_ = STATE_CLOSED;
   PmSound* source_ = nullptr;
   DWORD startMs_ = 0;
@@ -92,12 +104,17 @@ private:
   DWORD volume_ = 0xFFFFFFFF;
   HANDLE worker_ = nullptr;
   HANDLE readyEvent_;
-  HANDLE busyEvent_;
   HANDLE idleEvent_;
   HANDLE jobSemaphore_;
   HANDLE bufferEvent_;  // auto-reset: a buffer came back or a stop was asked
   HANDLE stateEvent_;   // auto-reset: the state left STATE_PLAYING
   plat::CriticalSection lock_;
+  // Jobs handed to the worker and jobs it has taken, so that a caller can
+  // wait for its own job however soon that job ends.
+  std::mutex jobsMutex_;
+  std::condition_variable jobTaken_;
+  uint64_t jobsSubmitted_ = 0;
+  uint64_t jobsTaken_ = 0;
 };
 
 // System volume (handle 0), for the volume controls.

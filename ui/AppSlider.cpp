@@ -1,6 +1,7 @@
 #include "ui/AppSlider.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
@@ -25,7 +26,8 @@ int32_t AppSlider::trackLength() const {
 POINT AppSlider::thumbPosition() const {
   int32_t x = marginLeft_;
   if (maximum_ != minimum_) {
-    x += static_cast<int32_t>(static_cast<int64_t>(value_ - minimum_) * trackLength() / (maximum_ - minimum_));
+    // 64 bits: the limits may be as far apart as int32 allows.
+    x += static_cast<int32_t>((int64_t{value_} - minimum_) * trackLength() / (int64_t{maximum_} - minimum_));
   }
   return POINT{x, ((rect_.bottom - rect_.top + 1) - thumbHeight()) / 2};
 }
@@ -42,19 +44,19 @@ RECT AppSlider::thumbScreenRect() {
 int32_t AppSlider::valueAt(int32_t x) {
   POINT screen;
   getScreenPos(&screen);
-  int32_t range = maximum_ - minimum_;
-  int32_t length = trackLength();
+  // 64 bits throughout: the range of two extreme limits does not fit 32.
+  const int64_t range = int64_t{maximum_} - minimum_;
+  const int64_t length = trackLength();
   if (length <= 0 || range <= 0 || step_ <= 0) {
     return value_;  // no track to point at, or no steps to land on
   }
-  int32_t offset = x - thumbWidth() / 2 - marginLeft_ - screen.x;
-  int32_t q = static_cast<int32_t>(static_cast<int64_t>(range) * offset / length);
-  q = std::min(q, range);
-  int32_t rest = q % step_;
+  const int64_t offset = int64_t{x} - thumbWidth() / 2 - marginLeft_ - screen.x;
+  const int64_t q = std::min(range * offset / length, range);
+  const int64_t rest = q % step_;
   if (rest > step_ / 2) {
-    return std::min((q / step_ + 1) * step_ + minimum_, maximum_);
+    return static_cast<int32_t>(std::min<int64_t>((q / step_ + 1) * step_ + minimum_, maximum_));
   }
-  return std::max((q / step_) * step_ + minimum_, minimum_);
+  return static_cast<int32_t>(std::max<int64_t>((q / step_) * step_ + minimum_, minimum_));
 }
 
 void AppSlider::repaintSelf() {
@@ -126,19 +128,16 @@ uint32_t AppSlider::onMessage(PimApp*, UINT message, WPARAM wParam, LPARAM lPara
         RECT thumb = thumbScreenRect();
         int32_t old = value_;
         if (pen.x >= thumb.right && value_ < maximum_) {
-          value_ += step_;
-          if (value_ > maximum_) {
-            remainder_ = maximum_ - old;
+          if (int64_t{value_} + step_ > maximum_) {
+            remainder_ = static_cast<int32_t>(int64_t{maximum_} - old);
             value_ = maximum_;
+          } else {
+            value_ += step_;
           }
         } else if (pen.x < thumb.left && value_ > minimum_) {
-          if (remainder_ != 0) {
-            value_ -= remainder_;
-            remainder_ = 0;
-          } else {
-            value_ -= step_;
-          }
-          value_ = std::max(value_, minimum_);
+          int64_t next = remainder_ != 0 ? int64_t{value_} - remainder_ : int64_t{value_} - step_;
+          remainder_ = 0;
+          value_ = static_cast<int32_t>(std::max<int64_t>(next, minimum_));
         }
       }
       repaintSelf();
@@ -148,9 +147,9 @@ uint32_t AppSlider::onMessage(PimApp*, UINT message, WPARAM wParam, LPARAM lPara
     *handled = 1;
   } else if (message == WM_KEYDOWN && (wParam == VK_RIGHT || wParam == VK_LEFT)) {
     if (wParam == VK_RIGHT && value_ < maximum_) {
-      value_ = std::min(value_ + step_, maximum_);
+      value_ = static_cast<int32_t>(std::min<int64_t>(int64_t{value_} + step_, maximum_));
     } else if (wParam == VK_LEFT && value_ > minimum_) {
-      value_ = std::max(value_ - step_, minimum_);
+      value_ = static_cast<int32_t>(std::max<int64_t>(int64_t{value_} - step_, minimum_));
     }
     repaintSelf();
     *handled = 1;

@@ -1,6 +1,8 @@
 #include "ui/PimSmoothKeyed.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +20,24 @@ constexpr int32_t kSurfaceHeight = 320;
 void drawSmoothKeyed(uint8_t* destination, int32_t destinationWidth, int32_t destinationHeight,
                      const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight, int32_t x, int32_t y,
                      COLORREF key, int32_t radius) {
-  if (!destination || !source || sourceWidth <= 0 || sourceHeight <= 0 || radius < 0) {
+  if (!destination || !source || sourceWidth <= 0 || sourceHeight <= 0 || radius < 0 || destinationWidth <= 0 ||
+      destinationHeight <= 0) {
+    return;
+  }
+  // Clip first, in 64 bits: nothing outside the destination is touched or
+  // even addressed, whatever the placement.
+  const int64_t firstRow = std::max<int64_t>(0, -int64_t{y});
+  const int64_t lastRow = std::min<int64_t>(sourceHeight, int64_t{destinationHeight} - y);
+  const int64_t firstColumn = std::max<int64_t>(0, -int64_t{x});
+  const int64_t lastColumn = std::min<int64_t>(sourceWidth, int64_t{destinationWidth} - x);
+  if (firstRow >= lastRow || firstColumn >= lastColumn) {
+    return;
+  }
+  // The table below grows with the square of the radius; edges are softened
+  // by a few pixels, so a radius beyond any use is refused, not allocated.
+  constexpr int32_t kLargestRadius = 1024;
+  if (radius > kLargestRadius || int64_t{sourceWidth} + 2 * radius >= INT32_MAX / 2 ||
+      int64_t{sourceHeight} + 2 * radius >= INT32_MAX / 2) {
     return;
   }
   const uint8_t keyBlue = static_cast<uint8_t>((key >> 16) & 0xFF);
@@ -49,15 +68,11 @@ void drawSmoothKeyed(uint8_t* destination, int32_t destinationWidth, int32_t des
   }
   const int32_t side = 2 * radius + 1;
   const int32_t half = side * side / 2;
-  const int32_t firstRow = std::max(0, -y);
-  const int32_t lastRow = std::min(sourceHeight, destinationHeight - y);
-  const int32_t firstColumn = std::max(0, -x);
-  const int32_t lastColumn = std::min(sourceWidth, destinationWidth - x);
-  for (int32_t row = firstRow; row < lastRow; ++row) {
+  for (int32_t row = static_cast<int32_t>(firstRow); row < lastRow; ++row) {
     const uint8_t* in = source + static_cast<size_t>(row) * width * 3;
-    uint8_t* out = destination + (static_cast<size_t>(row + y) * static_cast<size_t>(destinationWidth) +
-                                  static_cast<size_t>(x)) * 3;
-    for (int32_t column = firstColumn; column < lastColumn; ++column) {
+    // The destination row, addressed from its own start: x may be negative.
+    uint8_t* out = destination + static_cast<size_t>(row + y) * static_cast<size_t>(destinationWidth) * 3;
+    for (int32_t column = static_cast<int32_t>(firstColumn); column < lastColumn; ++column) {
       const uint8_t* pixel = in + static_cast<size_t>(column) * 3;
       if (pixel[0] == keyBlue && pixel[1] == keyGreen && pixel[2] == keyRed) {
         continue;
@@ -65,7 +80,7 @@ void drawSmoothKeyed(uint8_t* destination, int32_t destinationWidth, int32_t des
       // Window rows row - radius .. row + radius map to padded rows row .. row + 2r.
       int32_t count = sumAt(column + side, row + side) - sumAt(column, row + side) - sumAt(column + side, row) +
                       sumAt(column, row);
-      uint8_t* target = out + static_cast<size_t>(column) * 3;
+      uint8_t* target = out + static_cast<size_t>(column + x) * 3;
       if (count == 0) {
         target[0] = pixel[0];
         target[1] = pixel[1];

@@ -281,9 +281,10 @@ public:
 
   void initialize(const PimDisplayProperties& display) override {
     if (!plat::gxBeginDraw()) {
-      // Without a display there is nothing to show or touch: end at once.
-      std::fprintf(stderr, "saltrun-demo: no display could be opened (is DISPLAY set?)\n");
-      pimPostMessage(WM_CLOSE, 0, 0);
+      // Without a display there is nothing to show or touch: end at once, and
+      // as a failure, so that whoever started us knows (the platform said why).
+      std::fprintf(stderr, "%s: cannot run without a display\n", "saltrun-demo");
+      std::exit(EXIT_FAILURE);
     }
     setPainter(new PimPainterDisplay(display, windowSettings().width, windowSettings().height,
                                      designOrientation()));

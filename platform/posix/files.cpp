@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,6 +43,13 @@ std::string folder(const char* sub, const char* variable, const std::string& fal
   const char* override = std::getenv("SALTRUN_HOME");
   if (override && *override) {
     path = std::string(override) + "/" + sub;
+    // Said once per run: every later failure follows from it.
+    static std::once_flag reported;
+    struct stat info;
+    if (::stat(override, &info) == 0 && !S_ISDIR(info.st_mode))
+      std::call_once(reported, [override] {
+        std::fprintf(stderr, "saltrun: SALTRUN_HOME (%s) is not a folder; settings cannot be kept\n", override);
+      });
   } else {
     const char* base = std::getenv(variable);
     path = (isAbsolute(base) ? std::string(base) : fallback) + "/saltrun";

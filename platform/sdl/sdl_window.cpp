@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/input.h"
@@ -31,7 +32,8 @@ public:
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      std::fprintf(stderr, "saltrun: cannot open the display: %s\n", SDL_GetError());
+      std::string why = SDL_GetError();
+      std::fprintf(stderr, "saltrun: cannot open the display: %s\n", unreachableSession(why).c_str());
       return false;
     }
     // SDL falls back to an invisible driver when there is no desktop; a game
@@ -39,8 +41,8 @@ public:
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!std::getenv("SDL_VIDEODRIVER") && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-      std::fprintf(stderr, "saltrun: cannot open the display: no desktop session (DISPLAY or WAYLAND_DISPLAY)\n");
       SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      std::fprintf(stderr, "saltrun: cannot open the display: %s\n", unreachableSession("").c_str());
       return false;
     }
     geometry_ = geometry;
@@ -217,6 +219,33 @@ public:
   }
 
 private:
+  static bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  }
+
+  // Why no desktop could be reached: no session at all, or the one named by
+  // DISPLAY or WAYLAND_DISPLAY not answering (with what its driver says).
+  static std::string unreachableSession(const std::string& fallback) {
+    const bool x11 = isSet("DISPLAY");
+    const bool wayland = isSet("WAYLAND_DISPLAY");
+    if (!x11 && !wayland) return "no desktop session (DISPLAY or WAYLAND_DISPLAY)";
+    std::string why;
+    auto probe = [&why](const char* variable, const char* videoDriver) {
+      if (!why.empty()) why += "; ";
+      why += std::string(variable) + "=" + std::getenv(variable) + " does not answer";
+      if (SDL_VideoInit(videoDriver) == 0) {
+        SDL_VideoQuit();  // answers now; it did not a moment ago
+      } else if (const char* error = SDL_GetError(); error && *error) {
+        why += std::string(" (") + error + ")";
+      }
+    };
+    if (x11) probe("DISPLAY", "x11");
+    if (wayland) probe("WAYLAND_DISPLAY", "wayland");
+    if (!fallback.empty()) why += " (" + fallback + ")";
+    return why;
+  }
+
   bool turned() const { return angle_ == 90 || angle_ == 270; }
 
   void windowSize(int* width, int* height) const {

@@ -266,9 +266,31 @@ TEST_F(OptionsStoreTest, ABadOptionsValueKeepsTheDefaults) {
   for (const Case& c : cases) {
     ASSERT_TRUE(setValue(GameKey, "Options", c.type, c.data)) << c.what;
     G2Options options;
+    testing::internal::CaptureStderr();
     options.loadOrSave(true);
+    const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(options.block(), G2Options().block()) << c.what;
+    // The unusable value is kept aside, not silently overwritten by the next save.
+    EXPECT_NE(message.find("\"Options.damaged\""), std::string::npos) << c.what << ": " << message;
+    HKEY key = nullptr;
+    ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, GameKey, &key), static_cast<LONG>(ERROR_SUCCESS));
+    std::vector<uint8_t> aside(4096);
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(aside.size());
+    EXPECT_EQ(plat::regQueryValue(key, "Options.damaged", &type, aside.data(), &size), static_cast<LONG>(ERROR_SUCCESS))
+        << c.what;
+    aside.resize(size);
+    EXPECT_EQ(type, c.type) << c.what;
+    EXPECT_EQ(aside, c.data) << c.what;
+    plat::regCloseKey(key);
   }
+  // A good value says nothing.
+  ASSERT_TRUE(setValue(GameKey, "Options", REG_BINARY, std::vector<uint8_t>(block.begin(), block.end())));
+  G2Options options;
+  testing::internal::CaptureStderr();
+  options.loadOrSave(true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(options.credit(), 7.0f);
 }
 
 TEST_F(OptionsStoreTest, MissingValuesKeepTheCurrentContent) {

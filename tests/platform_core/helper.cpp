@@ -11,9 +11,14 @@
 //                       print "saving" after the first save
 //   registry-write <prefix> <count>
 //                       set HKCU\Test "<prefix><i>" to i for i below count
+//   registry-disk-full  in a SALTRUN_HOME on a small disk of its own: save,
+//                       fill the disk, save three times, free it, save again;
+//                       print each step's result
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -21,6 +26,8 @@
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
+#include "platform/registry_text.h"
+#include "platform/files.h"
 
 #include <vector>
 
@@ -35,6 +42,54 @@ void waitForEndOfInput() {
 void say(const char* text) {
   std::printf("%s\n", text);
   std::fflush(stdout);
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// The DWORD `name` of HKCU\Test as the settings file on disk holds it.
+long onDisk(const std::string& name) {
+  std::string why;
+  auto store = plat::detail::parseRegistry(fileText(plat::registryFilePath()), &why);
+  if (!store) return -2;
+  auto key = store->find("hkey_current_user\\test");
+  if (key == store->end()) return -1;
+  auto value = key->second.values.find(name);
+  if (value == key->second.values.end() || value->second.data.size() != 4) return -1;
+  return value->second.data[0];
+}
+
+int diskFull() {
+  HKEY key = nullptr;
+  if (plat::regCreateKey(HKEY_CURRENT_USER, "Test", &key) != ERROR_SUCCESS) return 3;
+  BYTE one[4] = {1, 0, 0, 0};
+  std::printf("first save: %ld\n", static_cast<long>(plat::regSetValue(key, "a", REG_DWORD, one, 4)));
+  // Fill what is left of the disk.
+  std::string filler = plat::configDirectory() + "/filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    std::string block(4096, 'x');
+    for (int i = 0; i < 4096 && out; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  std::printf("on a full disk:");
+  for (BYTE value = 2; value <= 4; ++value) {
+    BYTE bytes[4] = {value, 0, 0, 0};
+    std::printf(" %ld", static_cast<long>(plat::regSetValue(key, "b", REG_DWORD, bytes, 4)));
+  }
+  std::printf("\n");
+  if (onDisk("a") == 1 && onDisk("b") == -1) std::printf("old file intact\n");
+  std::fflush(stdout);
+  ::unlink(filler.c_str());
+  BYTE three[4] = {3, 0, 0, 0};
+  std::printf("with room again: %ld\n", static_cast<long>(plat::regSetValue(key, "c", REG_DWORD, three, 4)));
+  // The change that could not be saved went out with the next save.
+  if (onDisk("a") == 1 && onDisk("b") == 4 && onDisk("c") == 3) std::printf("all saved\n");
+  plat::regCloseKey(key);
+  return 0;
 }
 
 }  // namespace
@@ -112,6 +167,7 @@ int main(int argc, char** argv) {
     plat::regCloseKey(key);
     return 0;
   }
+  if (command == "registry-disk-full") return diskFull();
   std::fprintf(stderr, "platform_core_helper: unknown command %s\n", command.c_str());
   return 2;
 }

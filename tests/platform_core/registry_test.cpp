@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -51,6 +58,32 @@ protected:
   saltrun_testing::TemporaryHome home;
   std::vector<HKEY> opened;
 };
+
+// The output (standard output and error) of a shell command.
+std::string commandOutput(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+  int result = ::pclose(pipe);
+  if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return out;
+}
+
+size_t occurrences(const std::string& text, const std::string& word) {
+  size_t count = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+// "[HKEY_CURRENT_USER\k\k...]" with `levels` components of `length` letters.
+std::string deepPath(int levels, size_t length) {
+  std::string path = "HKEY_CURRENT_USER";
+  for (int i = 0; i < levels; ++i) path += "\\" + std::string(length, static_cast<char>('a' + i % 26));
+  return path;
+}
 
 struct ValueCase {
   const char* name;
@@ -258,6 +291,89 @@ TEST_F(Registry, DamagedFileIsSetAsideAndDefaultsAreUsed) {
   EXPECT_TRUE(onDisk().count("hkey_local_machine\\software"));
 }
 
+TEST_F(Registry, SomethingOtherThanAFileIsSetAsideWithoutWaiting) {
+  // A FIFO would block a plain open for ever, holding the registry lock.
+  fs::path file = registryFilePath();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directory(file); }},
+      {"device", [&] { fs::create_symlink("/dev/zero", file); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    testing::internal::CaptureStderr();
+    auto opened = std::async(std::launch::async, [] {
+      HKEY key = nullptr;
+      LONG result = regOpenKey(HKEY_CURRENT_USER, "Test", &key);
+      if (key) regCloseKey(key);
+      return result;
+    });
+    if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      // Release the blocked reader by opening the other end, then fail.
+      int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      opened.wait();
+      testing::internal::GetCapturedStderr();
+      FAIL() << "opening the registry blocks";
+    }
+    EXPECT_EQ(opened.get(), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << "moved aside";
+    HKEY key = create(HKEY_CURRENT_USER, "Test");
+    EXPECT_TRUE(regSetDword(key, "Works", 1));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    fs::remove(file);
+  }
+}
+
+TEST_F(Registry, KeyPathsFollowTheLimitsTheFileIsReadWith) {
+  HKEY deepest = create(HKEY_CURRENT_USER, deepPath(detail::kDeepestKey, 1).substr(18));
+  EXPECT_TRUE(regSetDword(deepest, "Deep", 1));
+  EXPECT_TRUE(onDisk().count(detail::foldCase(deepPath(detail::kDeepestKey, 1))));
+  HKEY key = nullptr;
+  EXPECT_EQ(regCreateKey(HKEY_CURRENT_USER, deepPath(detail::kDeepestKey + 1, 1).substr(18), &key),
+            static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(regCreateKey(deepest, "one-more", &key), static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(regCreateKey(HKEY_CURRENT_USER, std::string(detail::kLongestKeyPath, 'x'), &key),
+            static_cast<LONG>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Registry, AFailingSaveIsReportedOnceAndRetriedAtTheNextSave) {
+  // A full disk: a small tmpfs of our own, mounted in a private namespace.
+  int status = -1;
+  commandOutput("unshare -rm true 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "cannot make a mount namespace here (unshare -rm), so no small disk to fill";
+  fs::path mountPoint = home.path() / "small";
+  fs::create_directory(mountPoint);
+  std::string output = commandOutput("unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs \"$0\" && "
+                                     "SALTRUN_HOME=\"$0\" exec \"$1\" registry-disk-full' \"" +
+                                         mountPoint.string() + "\" \"" + testing_support::helperPath() + "\" 2>&1",
+                                     &status);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(occurrences(output, "cannot be saved"), 1u) << output;
+  EXPECT_NE(output.find("first save: 0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("on a full disk: 112 112 112\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("old file intact\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("with room again: 0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("all saved\n"), std::string::npos) << output;
+}
+
+TEST_F(Registry, AHomeThatIsAFileSaysSettingsCannotBeKept) {
+  fs::path notAFolder = home.path() / "file";
+  std::ofstream(notAFolder) << "x";
+  int status = -1;
+  std::string output = commandOutput("SALTRUN_HOME=\"" + notAFolder.string() + "\" \"" +
+                                         testing_support::helperPath() + "\" registry-write A 3 2>&1",
+                                     &status);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(occurrences(output, "settings cannot be kept"), 1u) << output;
+}
+
 TEST_F(Registry, ChangesOfAnotherProcessAreSeenAtOpen) {
   HKEY mine = create(HKEY_CURRENT_USER, "Test");
   regSetDword(mine, "Mine", 5);
@@ -340,6 +456,65 @@ TEST(RegistryText, MalformedFilesAreRefusedWithTheirLine) {
     EXPECT_FALSE(detail::parseRegistry(c.text, &why)) << c.text;
     EXPECT_NE(why.find(c.line), std::string::npos) << c.text << " gave: " << why;
   }
+}
+
+TEST(RegistryText, KeyPathsBeyondTheLimitsAreRefused) {
+  const struct {
+    int levels;
+    size_t length;
+    bool accepted;
+  } cases[] = {
+      {detail::kDeepestKey, 1, true},
+      {detail::kDeepestKey + 1, 1, false},
+      {5000, 1, false},  // 10 KB of header once took seconds and hundreds of megabytes
+      {1, 255, true},
+      {1, 256, false},
+      {3, 255, true},
+      {4, 255, false},  // each component allowed, the whole path too long
+  };
+  for (const auto& c : cases) {
+    std::string text = "SALTRUN REGISTRY 1\n[" + deepPath(c.levels, c.length) + "]\n\"v\"=dword:00000001\n";
+    std::string why;
+    auto parsed = detail::parseRegistry(text, &why);
+    EXPECT_EQ(parsed.has_value(), c.accepted) << c.levels << " x " << c.length << ": " << why;
+    if (!c.accepted) {
+      EXPECT_NE(why.find("line 2"), std::string::npos) << why;
+    }
+  }
+  std::string many = "SALTRUN REGISTRY 1\n";
+  for (size_t i = 0; i < detail::kMostKeys; ++i) many += "[HKEY_CURRENT_USER\\k" + std::to_string(i) + "]\n";
+  std::string why;
+  EXPECT_FALSE(detail::parseRegistry(many, &why)) << "the root and kMostKeys more";
+  EXPECT_NE(why.find("too many keys"), std::string::npos) << why;
+}
+
+TEST(RegistryText, EveryCutOfAWrittenFileIsDetectedAndOldFilesStillLoad) {
+  detail::RegistryStore store;
+  detail::addRegistryKey(store, "HKEY_LOCAL_MACHINE\\Software\\Velmo\\Saltrun");
+  std::vector<BYTE> options(400);
+  for (size_t i = 0; i < options.size(); ++i) options[i] = static_cast<BYTE>(i * 7);
+  store["hkey_local_machine\\software\\velmo\\saltrun"].values["options"] = {"Options", REG_BINARY, options};
+  store["hkey_local_machine\\software\\velmo\\saltrun"].values["name"] = {"Name", REG_SZ,
+                                                                          utf8ToUtf16Bytes("a \"name\"")};
+  const std::string text = detail::formatRegistry(store);
+  std::string why;
+  auto whole = detail::parseRegistry(text, &why);
+  ASSERT_TRUE(whole) << why;
+  EXPECT_EQ(*whole, store);
+  size_t accepted = 0;
+  for (size_t cut = 1; cut < text.size(); ++cut)
+    if (detail::parseRegistry(text.substr(0, cut), &why)) ++accepted;
+  EXPECT_EQ(accepted, 0u) << "of " << text.size() - 1 << " cuts";
+  // A changed byte is caught too.
+  std::string changed = text;
+  changed[text.find("hex:") + 5] ^= 1;
+  EXPECT_FALSE(detail::parseRegistry(changed, &why));
+  EXPECT_FALSE(detail::parseRegistry(text + "[HKEY_CURRENT_USER\\Later]\n", &why)) << "nothing after the end";
+  // Files written before the end line existed load as they did.
+  auto old = detail::parseRegistry(
+      "SALTRUN REGISTRY 1\n[HKEY_LOCAL_MACHINE\\Software]\n\"Options\"=hex:01,02\n", &why);
+  ASSERT_TRUE(old) << why;
+  EXPECT_EQ(old->at("hkey_local_machine\\software").values.at("options").data, (std::vector<BYTE>{1, 2}));
 }
 
 TEST(RegistryText, AcceptsCommentsWrappedHexAndEmptyFiles) {

@@ -1,6 +1,8 @@
 // The message queue, windows and timers on the headless backend.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -164,6 +166,26 @@ TEST_F(WindowTest, IdleHeadlessLoopEndsInsteadOfHanging) {
   MSG message;
   EXPECT_EQ(plat::getMessage(&message, nullptr, 0, 0), 0);
   EXPECT_EQ(message.message, WM_QUIT);
+  plat::setHeadlessIdleLimit(0);
+}
+
+TEST_F(WindowTest, IdleHeadlessLoopGivesUpOnlyWhenAskedTo) {
+  // An idle headless program waits for its user like any other.
+  ::unsetenv("SALTRUN_HEADLESS_IDLE_MS");
+  plat::setHeadlessIdleLimit(0);
+  EXPECT_EQ(plat::headlessIdleLimit(), 0u);
+  std::thread poster([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    plat::postMessage(window, 0x601, 0, 0);
+  });
+  MSG message;
+  EXPECT_EQ(plat::getMessage(&message, nullptr, 0, 0), 1);
+  EXPECT_EQ(message.message, 0x601u);
+  poster.join();
+  ::setenv("SALTRUN_HEADLESS_IDLE_MS", "40", 1);
+  plat::setHeadlessIdleLimit(0);
+  EXPECT_EQ(plat::headlessIdleLimit(), 40u);
+  ::unsetenv("SALTRUN_HEADLESS_IDLE_MS");
   plat::setHeadlessIdleLimit(0);
 }
 

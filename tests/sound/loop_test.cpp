@@ -206,6 +206,23 @@ TEST_F(LoopTest, LoadsAWaveFileAndPlaysIt) {
   EXPECT_FALSE(loop.start()) << "unload forgets the source and the fragments";
 }
 
+TEST_F(LoopTest, StoppingWhileTheLoopThreadStartsFragmentsIsSound) {
+  // Short fragments keep the loop thread inside play and open while the
+  // window thread stops it; ThreadSanitizer watches the player's state.
+  PimSoundFragmentLoop loop;
+  giveSource(loop, 200);
+  loop.appendFragment(0, 5);
+  loop.appendFragment(5, 10);
+  loop.appendFragment(10, 20);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(loop.start());
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 7)));
+    EXPECT_TRUE(loop.stop(false));
+    EXPECT_FALSE(loop.isRunning());
+  }
+  EXPECT_EQ(loop.player().getState(), PmWaveOut::STATE_CLOSED);
+}
+
 TEST_F(LoopTest, DestroyingWhilePlayingEndsCleanly) {
   for (int round = 0; round < 3; ++round) {
     auto loop = std::make_unique<PimSoundFragmentLoop>();

@@ -2,8 +2,12 @@
 // every play flag, and tearing down while sound plays.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,6 +29,18 @@ std::vector<int16_t> soundingSamples(const std::vector<int16_t>& capture) {
   return out;
 }
 
+// Runs `call` on a thread of its own and returns its result. A call still
+// blocked after `limit` is a hang that nothing can release: the process ends
+// there with a message rather than at the runner's time-out.
+template <class Call>
+auto returnsWithin(std::chrono::seconds limit, Call call) {
+  auto result = std::async(std::launch::async, call);
+  if (result.wait_for(limit) == std::future_status::timeout) {
+    std::fprintf(stderr, "a player call still blocks after %llds\n", static_cast<long long>(limit.count()));
+    std::_Exit(1);
+  }
+  return result.get();
+}
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -170,6 +186,62 @@ TEST_F(PlayerTest, VolumeOfThePlayerIsKeptWhileClosed) {
   EXPECT_EQ(sounding[200], expected(0, 10)[200] / 2);
   player_.close(true);
   EXPECT_EQ(player_.getVolume(), 0x80008000u);
+}
+
+TEST_F(PlayerTest, WaitingForTheWorkerReturnsWhenAShortJobEndsFirst) {
+  // The job can end before play starts waiting for the worker to take it.
+  std::vector<BYTE> image = sound_test::makeWave(sound_test::WaveLayout{}, {});
+  PmSoundWave empty;
+  ASSERT_TRUE(empty.loadMemory(image.data(), static_cast<DWORD>(image.size())));
+  struct Case {
+    PmSound* source;
+    DWORD endMs;
+  };
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    for (Case item : {Case{&wave_, 50}, Case{&empty, 50}, Case{&wave_, 0}}) {
+      bool played = returnsWithin(std::chrono::seconds(10), [&] {
+        return player_.play(item.source, PmWaveOut::PLAY_WAIT_TAKEN, 0, item.endMs);
+      });
+      ASSERT_TRUE(played) << "attempt " << attempt;
+    }
+  }
+}
+
+TEST_F(PlayerTest, ThreadsClosingAndResettingWhileAnotherPlaysStaySound) {
+  // Two threads reset and close one player while a third starts fragments on
+  // it in two formats (so play reopens the device); ThreadSanitizer watches.
+  sound_test::WaveLayout mono;
+  mono.channels = 1;
+  std::vector<BYTE> image = sound_test::makeWave(mono, sound_test::asBytes(sound_test::constantFrames(4410, 900)));
+  PmSoundWave other;
+  ASSERT_TRUE(other.loadMemory(image.data(), static_cast<DWORD>(image.size())));
+  std::atomic<bool> done{false};
+  auto stopper = [&](bool closing) {
+    while (!done) {
+      if (closing) player_.close(true);
+      else player_.reset();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  std::thread resetting(stopper, false);
+  std::thread closing(stopper, true);
+  returnsWithin(std::chrono::seconds(60), [&] {
+    for (int i = 0; i < 200; ++i) {
+      PmSound* source = i % 2 ? static_cast<PmSound*>(&other) : &wave_;
+      player_.play(source, i % 3 == 0 ? PmWaveOut::PLAY_WAIT_TAKEN : 0, 0, 100);
+      player_.play(source, PmWaveOut::PLAY_QUEUE, 100, 120);
+    }
+    return 0;
+  });
+  done = true;
+  resetting.join();
+  closing.join();
+  player_.close(true);
+  EXPECT_EQ(player_.getState(), PmWaveOut::STATE_CLOSED);
+  // Still a working player afterwards.
+  plat::audioCapture(true);
+  ASSERT_TRUE(player_.play(&wave_, PmWaveOut::PLAY_WAIT, 0, 100));
+  EXPECT_EQ(soundingSamples(plat::audioCaptured()), expected(0, 100));
 }
 
 TEST_F(PlayerTest, DestroyingPlayersWhileTheyPlayEndsCleanly) {

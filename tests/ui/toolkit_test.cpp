@@ -260,6 +260,49 @@ TEST_F(ToolkitTest, SliderGeometryAndStepping) {
   EXPECT_EQ(slider->value(), 4);
 }
 
+TEST_F(ToolkitTest, SliderWithExtremeLimitsStaysInRangeUnderUndefinedBehaviourSanitizer) {
+  auto thumb = solid(10, 10, RGB(0, 0, 0));
+  auto track = solid(100, 20, RGB(200, 200, 200));
+  auto* slider = new AppSlider(1, 0, 50, 100, 20, nullptr);
+  slider->setImages(track.get(), thumb.get());
+  screen->addComponent(1, slider);
+  const struct {
+    int32_t minimum, maximum, step, value;
+    int tapX;       // a tap there, then a drag to dragX
+    int dragX;
+    int32_t dragged;  // value after the drag
+  } cases[] = {
+      {INT32_MIN, INT32_MAX, 1, 0, 95, 95, INT32_MAX},
+      {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX - 1, 95, 5, INT32_MIN},
+      {INT32_MIN, INT32_MAX, 1, INT32_MIN + 1, 2, 5, INT32_MIN},
+      {-5, INT32_MAX, INT32_MAX, -5, 95, 95, INT32_MAX - 5},  // values land on minimum + k steps
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minimum);
+    slider->setMinimum(c.minimum);
+    slider->setMaximum(c.maximum);
+    slider->setStep(c.step);
+    slider->setValue(c.value);
+    POINT at = slider->thumbPosition();
+    EXPECT_GE(at.x, 0);
+    EXPECT_LE(at.x, slider->trackLength());
+    tap(c.tapX, 60);
+    EXPECT_GE(slider->value(), c.minimum);
+    EXPECT_LE(slider->value(), c.maximum);
+    for (UINT key : {VK_RIGHT, VK_LEFT, VK_LEFT}) {
+      uint32_t handled = 0;
+      slider->onMessage(nullptr, WM_KEYDOWN, key, 0, &handled);
+      EXPECT_GE(slider->value(), c.minimum);
+      EXPECT_LE(slider->value(), c.maximum);
+    }
+    POINT thumbAt = slider->thumbPosition();
+    pen(WM_LBUTTONDOWN, thumbAt.x + 5, 60);
+    pen(WM_MOUSEMOVE, c.dragX, 60);
+    pen(WM_LBUTTONUP, c.dragX, 60);
+    EXPECT_EQ(slider->value(), c.dragged) << "dragged to " << c.dragX;
+  }
+}
+
 class ClosingDialog : public AppDialog {
 public:
   using AppDialog::AppDialog;
@@ -361,6 +404,27 @@ TEST(SmoothKeyedTest, EdgesBlendByTheTransparencyAround) {
   std::vector<uint8_t> untouched(4 * 4 * 3, 7);
   drawSmoothKeyed(untouched.data(), 4, 4, allKey.data(), 2, 2, -1, 3, key, 1);
   EXPECT_EQ(untouched, std::vector<uint8_t>(4 * 4 * 3, 7));
+}
+
+TEST(SmoothKeyedTest, HostilePlacementsDrawOnlyInsideUnderUndefinedBehaviourSanitizer) {
+  // An opaque 3 x 3 source of 200 onto 4 x 4 of 100; the parts that land
+  // inside are drawn, nothing else is addressed.
+  const COLORREF key = RGB(255, 0, 255);
+  const std::vector<uint8_t> source(3 * 3 * 3, 200);
+  const struct {
+    int32_t x, y, radius;
+    int drawn;  // destination pixels that change
+  } cases[] = {
+      {-1, 0, 0, 6},       {-2, -2, 0, 1},         {3, 3, 0, 1},           {INT32_MIN, 0, 0, 0},
+      {0, INT32_MIN, 0, 0}, {INT32_MAX, INT32_MAX, 0, 0}, {-1, 0, INT32_MAX, 0}, {1, 1, 1, 5},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> destination(4 * 4 * 3, 100);
+    drawSmoothKeyed(destination.data(), 4, 4, source.data(), 3, 3, c.x, c.y, key, c.radius);
+    int changed = 0;
+    for (size_t i = 0; i < destination.size(); i += 3) changed += destination[i] != 100;
+    EXPECT_EQ(changed, c.drawn) << c.x << "," << c.y << " r" << c.radius;
+  }
 }
 
 TEST(SmoothKeyedTest, TwoTransparentNeighboursBlendHalfway) {
