@@ -74,7 +74,10 @@ std::wstring G2App::text(unsigned id) {
 
 PimFont* G2App::font(const std::string& name) const { return fonts_ ? fonts_->findFont(name) : nullptr; }
 
-void G2App::play(int index, int mode) const {
+void G2App::play(int index, int mode) {
+  if (index >= 0 && index < static_cast<int>(effectRequests_.size())) {
+    ++effectRequests_[static_cast<size_t>(index)];
+  }
   if (!sounds_) {
     return;
   }

@@ -4,6 +4,7 @@
 // and releases it all at shutdown. Screens reach it through g2App().
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,7 +67,12 @@ public:
   void requestQuit();
 
   // Sound effect `index` through the sound set: 0 plays, 1 waits, 2 queues.
-  void play(int index, int mode = 0) const;
+  void play(int index, int mode = 0);
+
+  // How often each effect was asked for (for tests), by effect number.
+  uint32_t effectRequests(int index) const {
+    return index >= 0 && index < 16 ? effectRequests_[static_cast<size_t>(index)] : 0;
+  }
 
   // String-table entry `id` as wide text (at most 99 characters).
   static std::wstring text(unsigned id);
@@ -86,6 +92,7 @@ private:
   WndSplash* retiredSplash_ = nullptr;
   std::wstring title_;
   std::wstring className_;
+  std::array<uint32_t, 16> effectRequests_{};
   bool startedShort_ = false;
   bool closing_ = false;
 };

@@ -481,7 +481,9 @@ std::vector<uint32_t> WndGame::blinkingIds(int32_t row, int32_t bet) {
   if (row < 1 || row > 9 || bet < 1 || bet > 3) {
     return ids;
   }
-  ids.push_back(static_cast<uint32_t>(97 + 3 * row + bet));
+  // Cell k of the table has id 100 + k, so row r with c coins is
+  // 96 + 3r + c: the cell of the bet that won.
+  ids.push_back(static_cast<uint32_t>(96 + 3 * row + bet));
   for (uint32_t id : kRowPictures[row - 1]) {
     ids.push_back(id);
   }

@@ -21,6 +21,8 @@ bool animationPlayed = false;
 
 bool WndSplash::animationDone() { return animationPlayed; }
 
+void WndSplash::resetRun() { animationPlayed = false; }
+
 WndSplash::WndSplash() : WndCompositor(1, nullptr), skin_(std::make_unique<PimSkinStore>()) {
   G2App* app = g2App();
   skin_->load(app ? app->instance() : nullptr, kSkin);

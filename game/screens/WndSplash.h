@@ -27,6 +27,8 @@ public:
   int32_t animationFrames() const { return animationFrames_; }
   // Whether the start-up animation has run in this process.
   static bool animationDone();
+  // For tests that start more than one application in a process.
+  static void resetRun();
 
 private:
   void drawFrame(PimPainter* painter, float angle);
