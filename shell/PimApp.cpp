@@ -315,9 +315,16 @@ LRESULT pimSendToElement(PimReceiver* element, UINT message, WPARAM wParam, LPAR
 void pimFlushInput() {
   HWND window = pimMainWindow();
   MSG message;
-  while (plat::peekMessage(&message, window, WM_KEYFIRST, WM_KEYLAST, plat::PM_REMOVE)) {
-  }
-  while (plat::peekMessage(&message, window, WM_MOUSEFIRST, WM_MOUSELAST, plat::PM_REMOVE)) {
+  // The quit message matches every filter; a flush that takes it must leave
+  // it for the loop, or a close requested just before the flush is lost.
+  for (UINT first : {WM_KEYFIRST, WM_MOUSEFIRST}) {
+    UINT last = first == WM_KEYFIRST ? WM_KEYLAST : WM_MOUSELAST;
+    while (plat::peekMessage(&message, window, first, last, plat::PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        plat::postQuitMessage(static_cast<int>(message.wParam));
+        return;
+      }
+    }
   }
 }
 

@@ -28,6 +28,9 @@ void AppMessageBox::addButton(uint32_t id, int32_t x, int32_t y, PimSkinStore* s
     return;
   }
   PimBitmap* normal = skins->getImage(normalName);
+  if (!normal) {
+    return;  // a damaged or missing skin entry: no button rather than a crash
+  }
   if (hotkey != 0) {
     hotkeys_[hotkey] = id;
   }

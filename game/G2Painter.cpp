@@ -1,0 +1,3 @@
+#include "game/G2Painter.h"
+
+G2Painter::~G2Painter() = default;

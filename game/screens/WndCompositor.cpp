@@ -1,0 +1,236 @@
+#include "game/screens/WndCompositor.h"
+
+#include <algorithm>
+
+#include "game/G2App.h"
+#include "graphics/PimBitmap.h"
+#include "graphics/PimPainter.h"
+#include "graphics/PimSkinStore.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "shell/PimMessages.h"
+#include "sound/PimSoundFragmentLoop.h"
+#include "sound/PmWaveOut.h"
+
+namespace {
+
+constexpr UINT kEraseBackground = 0x0014;
+constexpr UINT kPowerKey = 0x81;  // VK_F18
+constexpr int kMusicResource = 174;
+constexpr DWORD kMusicLength = 19396;
+constexpr DWORD kMusicHalf = 9698;
+constexpr DWORD kFocusPauseMs = 500;
+
+}  // namespace
+
+WndCompositor::WndCompositor(uint32_t id, PimElement* owner) : PimCompositor(id, 0, 0, 240, 320, owner) {}
+
+WndCompositor::~WndCompositor() = default;
+
+PimBitmap* WndCompositor::skinImage(const char* name) {
+  G2App* app = g2App();
+  return app && app->skinMain() ? app->skinMain()->getImage(name) : nullptr;
+}
+
+COLORREF WndCompositor::skinKey(const char* name) {
+  COLORREF key = 0xFFFFFFFF;
+  G2App* app = g2App();
+  if (app && app->skinMain()) {
+    app->skinMain()->getColorKey(name, key);
+  }
+  return key;
+}
+
+RECT WndCompositor::skinRect(const char* name) {
+  G2App* app = g2App();
+  POINT at{};
+  if (!app || !app->skinMain() || !app->skinMain()->getPosition(name, at)) {
+    return RECT{0, 0, -1, -1};
+  }
+  PimBitmap* picture = app->skinMain()->getImage(name);
+  if (!picture) {
+    return RECT{at.x, at.y, at.x - 1, at.y - 1};
+  }
+  return RECT{at.x, at.y, at.x + picture->width() - 1, at.y + picture->height() - 1};
+}
+
+PimFont* WndCompositor::skinFont(const char* name) {
+  G2App* app = g2App();
+  return app ? app->font(name) : nullptr;
+}
+
+void WndCompositor::startMusic() {
+  G2App* app = g2App();
+  if (!app || app->music()) {
+    return;
+  }
+  auto* music = new PimSoundFragmentLoop();
+  if (music->loadResource(app->instance(), kMusicResource, "SOUND", PimSoundFragmentLoop::KIND_OGG)) {
+    music->insertFragment(0, kMusicLength);
+    music->appendFragment(0, kMusicHalf);
+    music->appendFragment(kMusicHalf, kMusicLength);
+    music->start();
+  }
+  app->setMusic(music);
+}
+
+void WndCompositor::stopMusic() {
+  G2App* app = g2App();
+  if (!app || !app->music() || app->music()->isStopped()) {
+    return;
+  }
+  PimSoundFragmentLoop* music = app->music();
+  app->setMusic(nullptr);
+  music->stop(false);
+  delete music;
+}
+
+void WndCompositor::hideApplication() {
+  if (PimApp* app = pimApp()) {
+    app->suspend();
+  }
+}
+
+std::unique_ptr<PimBitmap> WndCompositor::render() {
+  PimPainter* painter = pimPainter();
+  if (!painter) {
+    return nullptr;
+  }
+  paint(painter);
+  auto picture = PimBitmap::createHeap(painter->width(), painter->height(), 3);
+  if (picture && painter->canvas().bytesPerPixel() == 3) {
+    for (int32_t y = 0; y < painter->height(); ++y) {
+      std::copy_n(painter->canvas().row(y), 3 * painter->width(), picture->row(y));
+    }
+  }
+  return picture;
+}
+
+void WndCompositor::drawVeiled(PimBitmap* picture, int32_t opacity) {
+  PimPainter* painter = pimPainter();
+  if (!painter) {
+    return;
+  }
+  RECT whole{0, 0, painter->width() - 1, painter->height() - 1};
+  RECT saved;
+  painter->beginUpdate(&whole, &saved);
+  if (picture) {
+    painter->drawImage(0, 0, picture->width(), picture->height(), picture, 0, 0, 0xFFFFFFFF, 100, 1);
+  }
+  if (opacity > 0) {
+    painter->fillRect(0, 0, painter->width() - 1, painter->height() - 1, 0, 0, opacity);
+  }
+  painter->endUpdate(&saved);
+}
+
+uint32_t WndCompositor::onKeyHome(PimApp*, bool pressed) {
+  if (!pressed) {
+    hideApplication();
+  }
+  return 1;
+}
+
+uint32_t WndCompositor::onKeyVolumeUp(PimApp*, bool pressed) {
+  if (!pressed) {
+    return 0;
+  }
+  volumeUp(kVolumeStep);
+  plat::playSystemSound("Empty");
+  return 1;
+}
+
+uint32_t WndCompositor::onKeyVolumeDown(PimApp*, bool pressed) {
+  if (!pressed) {
+    return 0;
+  }
+  volumeDown(kVolumeStep);
+  plat::playSystemSound("Empty");
+  return 1;
+}
+
+bool WndCompositor::dispatchKey(PimApp* app, UINT message, WPARAM key, uint32_t* handled) {
+  const bool pressed = message == WM_KEYDOWN;
+  switch (key) {
+    case VK_RIGHT: *handled = onKeyRight(app, pressed); return true;
+    case VK_LEFT: *handled = onKeyLeft(app, pressed); return true;
+    case VK_UP: *handled = onKeyUp(app, pressed); return true;
+    case VK_DOWN: *handled = onKeyDown(app, pressed); return true;
+    case VK_RETURN: *handled = onKeyAction(app, pressed); return true;
+    case VK_F1: *handled = onKeySoft1(app, pressed); return true;
+    case VK_F2: *handled = onKeySoft2(app, pressed); return true;
+    case VK_LWIN:
+      stopMusic();
+      *handled = onKeyHome(app, pressed);
+      return true;
+    case VK_ESCAPE:
+      stopMusic();
+      *handled = onKeyBack(app, pressed);
+      return true;
+    case VK_F6: *handled = onKeyVolumeUp(app, pressed); return true;
+    case VK_F7: *handled = onKeyVolumeDown(app, pressed); return true;
+    case VK_F3:
+      stopMusic();
+      if (HWND phone = plat::findWindow("", "Phone")) {
+        plat::setForegroundWindow(phone);
+      } else if (HWND foreground = plat::foregroundWindow()) {
+        plat::setForegroundWindow(foreground);
+      }
+      hideApplication();
+      *handled = 1;
+      return true;
+    case VK_F4:
+    case kPowerKey:
+      stopMusic();
+      hideApplication();
+      *handled = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM, uint32_t* handled) {
+  switch (message) {
+    case WM_PAINT:
+    case kEraseBackground:
+      *handled = paint(pimPainter());
+      if (app && !app->suspended() && app->active()) {
+        plat::validateRect(pimMainWindow(), nullptr);
+      }
+      return 0;
+    case PIM_WM_SHOWING:
+      *handled = onShowing(app);
+      return 0;
+    case PIM_WM_SHOWN:
+      *handled = onShown(app);
+      return 0;
+    case PIM_WM_HIDDEN:
+      *handled = onHidden(app);
+      return 0;
+    case PIM_WM_SETFOCUS: {
+      pimSetKeyClick(true);
+      G2App* game = g2App();
+      if (game && game->options().musicOn() && !game->music()) {
+        startMusic();
+      }
+      plat::sleep(kFocusPauseMs);
+      return 0;
+    }
+    case PIM_WM_KILLFOCUS:
+      stopMusic();
+      pimSetKeyClick(false);
+      return 0;
+    case kNetPackageMessage:
+      // No online client is built into the program yet; the package queue is
+      // the client's, so there is nothing to drain here.
+      *handled = 1;
+      return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      dispatchKey(app, message, wParam, handled);
+      return 0;
+    default:
+      return 0;
+  }
+}

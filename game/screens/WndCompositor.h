@@ -1,0 +1,68 @@
+// WndCompositor: the base of every full-screen game screen. It turns the
+// window messages the shell hands to the current screen into fixed hooks (one
+// per hardware key and for shown and hidden), paints the screen, starts and
+// stops the background music with the window focus and handles the phone keys.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ui/PimCompositor.h"
+
+class PimBitmap;
+class PimFont;
+
+class WndCompositor : public PimCompositor {
+public:
+  // One sixth of the full wave-out volume.
+  static constexpr uint32_t kVolumeStep = 10922;
+  // Queued network package for the online client; answered once it exists.
+  static constexpr UINT kNetPackageMessage = 0x41A;
+
+  WndCompositor(uint32_t id, PimElement* owner);
+  ~WndCompositor() override;
+
+  uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
+
+  virtual uint32_t onShowing(PimApp*) { return 0; }
+  virtual uint32_t onShown(PimApp*) { return 0; }
+  virtual uint32_t onHidden(PimApp*) { return 0; }
+  virtual uint32_t onKeyRight(PimApp*, bool) { return 0; }
+  virtual uint32_t onKeyLeft(PimApp*, bool) { return 0; }
+  virtual uint32_t onKeyUp(PimApp*, bool) { return 0; }
+  virtual uint32_t onKeyDown(PimApp*, bool) { return 0; }
+  virtual uint32_t onKeyAction(PimApp*, bool) { return 0; }
+  virtual uint32_t onKeySoft1(PimApp*, bool) { return 0; }
+  virtual uint32_t onKeySoft2(PimApp*, bool) { return 0; }
+  // On release, hides the application.
+  virtual uint32_t onKeyHome(PimApp* app, bool pressed);
+  virtual uint32_t onKeyBack(PimApp*, bool) { return 0; }
+  // On press, raises or lowers the volume and clicks at the new volume.
+  virtual uint32_t onKeyVolumeUp(PimApp* app, bool pressed);
+  virtual uint32_t onKeyVolumeDown(PimApp* app, bool pressed);
+
+  // The background music: started from the program's music resource unless
+  // a loop exists already; stopped (and deleted) unless it has finished by
+  // itself. Both act on the application's music field.
+  static void startMusic();
+  static void stopMusic();
+  // Minimises the window and suspends until the window is activated again.
+  static void hideApplication();
+  // A black veil of `opacity` over the whole screen, on top of `picture`
+  // (the screen as rendered), as one presentation.
+  static void drawVeiled(PimBitmap* picture, int32_t opacity);
+  // The screen as rendered now, off screen.
+  std::unique_ptr<PimBitmap> render();
+
+  // Parts of the application's main skin by entry name; a missing entry
+  // gives null, no colour key and an empty rectangle at 0, 0.
+  static PimBitmap* skinImage(const char* name);
+  static COLORREF skinKey(const char* name);
+  // Position of the entry and size of its picture.
+  static RECT skinRect(const char* name);
+  static PimFont* skinFont(const char* name);
+
+protected:
+  // The key hooks and phone keys; true when the key was one of them.
+  bool dispatchKey(PimApp* app, UINT message, WPARAM key, uint32_t* handled);
+};

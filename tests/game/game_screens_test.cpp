@@ -1,0 +1,637 @@
+// The game program headless: G2App with its real resources, driven only by
+// injected pen taps and keys on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/G2App.h"
+#include "game/G2Game.h"
+#include "game/G2Options.h"
+#include "game/screens/GameDrawing.h"
+#include "game/screens/RWMessageBox.h"
+#include "game/screens/TunningButton.h"
+#include "game/screens/WndGame.h"
+#include "game/screens/WndMainMenu.h"
+#include "game/screens/WndSplash.h"
+#include "graphics/PimBitmap.h"
+#include "graphics/PimPainter.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/memory.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "shell/PimMain.h"
+#include "shell/PimMessages.h"
+#include "ui/AnimationControl.h"
+#include "ui/AppButton.h"
+#include "ui/AppText.h"
+
+namespace {
+
+int instanceHandle;
+constexpr uint32_t kDriverTimer = 0x77;
+
+PimApp* createGame() { return new G2App; }
+
+class TempHome {
+public:
+  TempHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "saltrun-game-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      std::abort();  // a test without its own home would touch the user's settings
+    }
+    path_ = pattern;
+    ::setenv("SALTRUN_HOME", path_.c_str(), 1);
+  }
+  ~TempHome() {
+    ::unsetenv("SALTRUN_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+POINT centreOf(PimElement* element) {
+  POINT at{};
+  element->getScreenPos(&at);
+  return POINT{at.x + element->getWidth() / 2, at.y + element->getHeight() / 2};
+}
+
+void tapElement(PimElement* element) {
+  ASSERT_NE(element, nullptr);
+  POINT at = centreOf(element);
+  plat::injectPen(WM_LBUTTONDOWN, at.x, at.y);
+  plat::injectPen(WM_LBUTTONUP, at.x, at.y);
+}
+
+class GameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plat::selectBackend(plat::Backend::Headless);
+    plat::setMemoryStatus(plat::MemoryStatus{10, 1u << 30, 512u << 20, 1u << 30, 1u << 30, 1u << 30, 1u << 30});
+    plat::clearSystemCalls();
+    WndSplash::resetRun();
+    WndMainMenu::resetRun();
+    WndGame::resetRun();
+    std::srand(7);
+  }
+  void TearDown() override {
+    if (pimApp()) {
+      pimFinishApplication();
+    }
+  }
+  // Stores an options record as a previous run would have left it.
+  void storeOptions(float credit, bool music) {
+    G2Options options;
+    options.setCredit(credit);
+    options.setMusicOn(music ? 1 : 0);
+    options.loadOrSave(false);
+  }
+  G2Options storedOptions() {
+    G2Options options;
+    options.loadOrSave(true);
+    return options;
+  }
+  bool start() {
+    pimRegisterAppFactory(createGame);
+    if (!pimStartApplication(&instanceHandle, nullptr)) {
+      return false;
+    }
+    app = g2App();
+    return app != nullptr;
+  }
+  // Moves the virtual clock in small steps, dispatching what falls due.
+  void pump(uint32_t ms) {
+    for (uint32_t done = 0; done < ms; done += 10) {
+      plat::advanceClock(10);
+      plat::pumpPendingMessages();
+    }
+    plat::pumpPendingMessages();
+  }
+  void toMenu() {
+    pump(50);
+    ASSERT_NE(app->mainMenu(), nullptr);
+    ASSERT_EQ(app->currentScreen(), app->mainMenu());
+  }
+  void newGame() {
+    toMenu();
+    tapElement(app->mainMenu()->findComponent(WndMainMenu::kNewGame));
+    pump(50);
+    ASSERT_NE(app->gameScreen(), nullptr);
+    ASSERT_EQ(app->currentScreen(), app->gameScreen());
+  }
+  void shoot(const std::string& name) {
+    const char* folder = std::getenv("SALTRUN_GAME_SHOTS");
+    std::string path = (folder ? std::string(folder) : home.path()) + "/" + name;
+    EXPECT_TRUE(plat::saveFramePng(path)) << path;
+  }
+
+  TempHome home;
+  G2App* app = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown.
+
+TEST_F(GameTest, StartUpShowsSplashThenMenuWithEveryFont) {
+  ASSERT_TRUE(start());
+  ASSERT_NE(app->splash(), nullptr);
+  EXPECT_EQ(app->splash()->animationFrames(), 51);
+  for (const char* name : {"wndMessageBoxTextFont", "MMFont", "TitleFont", "GBNumbers", "GBMaxBetbuttonsFontPushed",
+                           "WinTableFont", "FontEmbossPush"}) {
+    EXPECT_NE(app->font(name), nullptr) << name;
+  }
+  ASSERT_NE(app->game(), nullptr);
+  toMenu();
+  EXPECT_EQ(app->splash(), nullptr);
+  EXPECT_EQ(app->mainMenu()->findComponent(WndMainMenu::kResume)->isDisabled(), 1)
+      << "RESUME waits for a game screen";
+}
+
+TEST_F(GameTest, MemoryCheckAtTheBoundary) {
+  struct Case {
+    uint32_t available;
+    bool refused;
+  } cases[] = {{4718591, true}, {4718592, false}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.available);
+    storeOptions(123.0f, true);
+    plat::setMemoryStatus(plat::MemoryStatus{10, 1u << 30, run.available, 1u << 30, 1u << 30, 1u << 30, 1u << 30});
+    plat::clearSystemCalls();
+    WndSplash::resetRun();
+    ASSERT_TRUE(start());
+    bool shown = false;
+    for (const std::string& call : plat::systemCalls()) {
+      shown |= call.find("messagebox") == 0 && call.find("not enough memory") != std::string::npos;
+    }
+    EXPECT_EQ(shown, run.refused);
+    EXPECT_EQ(app->startedShort(), run.refused);
+    EXPECT_EQ(app->splash() != nullptr, !run.refused);
+    pimFinishApplication();
+    // The low-memory exit never loaded the options; its defaults must not
+    // replace the stored record.
+    EXPECT_FLOAT_EQ(storedOptions().credit(), 123.0f);
+  }
+}
+
+TEST_F(GameTest, ShutdownReleasesOnceWithAndWithoutGameScreen) {
+  ASSERT_TRUE(start());
+  toMenu();
+  pimFinishApplication();  // no game screen ever created
+  WndSplash::resetRun();
+  ASSERT_TRUE(start());
+  newGame();
+  pimFinishApplication();  // the game screen is current
+  WndSplash::resetRun();
+  ASSERT_TRUE(start());
+  newGame();
+  tapElement(app->gameScreen()->findComponent(WndGame::kBack));
+  pump(30);
+  ASSERT_EQ(app->currentScreen(), app->mainMenu());
+  pimFinishApplication();  // the game screen exists behind the menu
+}
+
+TEST_F(GameTest, MenuSoundOnlyAtFirstAppearance) {
+  ASSERT_TRUE(start());
+  toMenu();
+  EXPECT_EQ(app->effectRequests(8), 1u);
+  tapElement(app->mainMenu()->findComponent(WndMainMenu::kNewGame));
+  pump(50);
+  tapElement(app->gameScreen()->findComponent(WndGame::kBack));
+  pump(50);
+  ASSERT_EQ(app->currentScreen(), app->mainMenu());
+  EXPECT_EQ(app->mainMenu()->findComponent(WndMainMenu::kResume)->isDisabled(), 0);
+  EXPECT_EQ(app->effectRequests(8), 1u);
+}
+
+TEST_F(GameTest, ExitWithMusicOffQuitsWithoutWaiting) {
+  storeOptions(500.0f, false);
+  ASSERT_TRUE(start());
+  toMenu();
+  EXPECT_EQ(app->music(), nullptr);
+  // The answer is queued before the box opens; the box takes it.
+  bool answered = false;
+  app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
+    auto* box = dynamic_cast<RWMessageBox*>(self->currentScreen()->overlay());
+    if (box) {
+      self->killAppTimer(kDriverTimer);
+      tapElement(box->findComponent(RWMessageBox::IdYes));
+    }
+  });
+  const uint64_t before = plat::nowMs();
+  tapElement(app->mainMenu()->findComponent(WndMainMenu::kExit));
+  app->run();
+  answered = true;
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(app->closing());
+  // The box, the click and the 11-frame fade: no music to wait for.
+  EXPECT_LT(plat::nowMs() - before, 400u);
+  EXPECT_EQ(plat::pumpPendingMessages(), 0u) << "the loop ended on the quit message";
+}
+
+// ---------------------------------------------------------------------------
+// The game screen.
+
+TEST_F(GameTest, CoinValueChangesTheCreditInCoins) {
+  ASSERT_TRUE(start());
+  newGame();
+  WndGame* game = app->gameScreen();
+  EXPECT_EQ(game->textOf(WndGame::kCreditText), L" 2000");
+  tapElement(game->findComponent(WndGame::kCoinPrevious));  // 0.25 -> 5
+  pump(30);
+  EXPECT_EQ(game->textOf(WndGame::kCoinText), L" 5.00");
+  EXPECT_EQ(game->textOf(WndGame::kCreditText), L" 100");
+}
+
+TEST_F(GameTest, BettingEnablesSpinAndStopSpinRules) {
+  ASSERT_TRUE(start());
+  newGame();
+  WndGame* game = app->gameScreen();
+  EXPECT_EQ(game->findComponent(WndGame::kSpin)->isDisabled(), 1) << "no spin without a bet";
+  tapElement(game->findComponent(WndGame::kBetOne));
+  pump(30);
+  EXPECT_EQ(game->findComponent(WndGame::kSpin)->isDisabled(), 0);
+  EXPECT_EQ(game->findComponent(WndGame::kStopSpin)->isDisabled(), 1) << "one spin: nothing to stop";
+  tapElement(game->findComponent(WndGame::kSpinsMore));
+  pump(30);
+  EXPECT_EQ(game->findComponent(WndGame::kStopSpin)->isDisabled(), 0);
+  tapElement(game->findComponent(WndGame::kStopSpin));
+  pump(30);
+  EXPECT_EQ(game->textOf(WndGame::kSpinsText), L" 1");
+  EXPECT_EQ(game->textOf(WndGame::kBetText), L" 0");
+}
+
+TEST_F(GameTest, BlinkingIdsOfEachRow) {
+  struct Case {
+    int32_t row;
+    int32_t bet;
+    std::vector<uint32_t> ids;
+  } cases[] = {
+      {8, 2, {122, 97, 88, 89}},
+      {1, 1, {100, 72, 73, 74}},
+      {2, 3, {105, 129, 75, 128}},
+      {7, 1, {118, 94, 95, 96, 91, 92, 93}},
+      {9, 3, {126, 98, 98, 90}},
+      {0, 2, {}},
+  };
+  for (const Case& run : cases) {
+    EXPECT_EQ(WndGame::blinkingIds(run.row, run.bet), run.ids) << "row " << run.row << " bet " << run.bet;
+  }
+}
+
+TEST_F(GameTest, RunOfSpinsRestoresCountAndClearsBet) {
+  ASSERT_TRUE(start());
+  newGame();
+  WndGame* game = app->gameScreen();
+  for (int n = 0; n < 2; ++n) {
+    tapElement(game->findComponent(WndGame::kSpinsMore));
+    pump(20);
+  }
+  tapElement(game->findComponent(WndGame::kBetOne));
+  pump(20);
+  tapElement(game->findComponent(WndGame::kSpin));
+  pump(5000);
+  EXPECT_FALSE(game->autoSpinning());
+  EXPECT_EQ(app->game()->getProperties()->spinsPlayed(), 3);
+  EXPECT_EQ(game->textOf(WndGame::kSpinsText), L" 3");
+  EXPECT_EQ(game->textOf(WndGame::kBetText), L" 0");
+  EXPECT_EQ(game->findComponent(WndGame::kSpin)->isDisabled(), 1);
+  // Statistics are written after every spin.
+  EXPECT_EQ(storedOptions().spinsPlayed(), 3u);
+}
+
+TEST_F(GameTest, BackDuringAutoSpinThenResumeContinues) {
+  ASSERT_TRUE(start());
+  newGame();
+  WndGame* game = app->gameScreen();
+  for (int n = 0; n < 4; ++n) {
+    tapElement(game->findComponent(WndGame::kSpinsMore));
+    pump(20);
+  }
+  tapElement(game->findComponent(WndGame::kBetMax));
+  pump(150);  // the first spin starts after 100 ms
+  ASSERT_TRUE(game->autoSpinning());
+  const int32_t played = app->game()->getProperties()->spinsPlayed();
+  EXPECT_GE(played, 1);
+  tapElement(game->findComponent(WndGame::kBack));
+  pump(3000);
+  EXPECT_EQ(app->currentScreen(), app->mainMenu());
+  EXPECT_EQ(app->game()->getProperties()->spinsPlayed(), played) << "no spin behind the menu";
+  tapElement(app->mainMenu()->findComponent(WndMainMenu::kResume));
+  pump(150);
+  EXPECT_GT(app->game()->getProperties()->spinsPlayed(), played) << "resumed after 100 ms";
+}
+
+TEST_F(GameTest, DecliningNewCreditQuitsFromInsideTheTick) {
+  storeOptions(0.5f, true);  // two coins: the first BET MAX empties the credit
+  ASSERT_TRUE(start());
+  newGame();
+  app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
+    PimCompositor* current = self->currentScreen();
+    auto* box = current ? dynamic_cast<RWMessageBox*>(current->overlay()) : nullptr;
+    if (box && box->getId() == WndGame::kNewCreditQuestion) {
+      self->killAppTimer(kDriverTimer);
+      tapElement(box->findComponent(RWMessageBox::IdNo));
+    }
+  });
+  tapElement(app->gameScreen()->findComponent(WndGame::kBetMax));
+  app->run();
+  EXPECT_TRUE(app->closing());
+  EXPECT_EQ(app->currentScreen(), nullptr);
+  pimFinishApplication();
+  EXPECT_FLOAT_EQ(storedOptions().credit(), 500.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Widgets and drawing.
+
+TEST_F(GameTest, HeldTunningButtonClicksEvery200Ms) {
+  ASSERT_TRUE(start());
+  toMenu();
+  static std::vector<uint64_t> clicks;
+  clicks.clear();
+  auto* button = new TunningButton(40, 100, 280, 40, 30, nullptr);
+  button->setNotify(nullptr, [](void*, PimApp*, PimComponent*, uint32_t code) -> uint32_t {
+    if (code == NC_CLICKED) {
+      clicks.push_back(plat::nowMs());
+    }
+    return 1;
+  });
+  app->mainMenu()->addComponent(9, button);
+  const uint64_t start = plat::nowMs();
+  plat::injectPen(WM_LBUTTONDOWN, 120, 295);
+  plat::pumpPendingMessages();
+  pump(1000);
+  plat::injectPen(WM_LBUTTONUP, 120, 295);
+  pump(600);
+  std::vector<uint64_t> offsets;
+  for (uint64_t at : clicks) {
+    offsets.push_back(at - start);
+  }
+  EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 200, 400, 600, 800, 1000}));
+}
+
+// A control over plain symbol pictures 40 high, drawn into an off-screen
+// painter so every frame can be followed.
+struct ReelFixture {
+  std::vector<std::unique_ptr<PimBitmap>> pictures;
+  std::unique_ptr<AnimationControl> control;
+  int stops = 0;
+  int spinningSounds = 0;
+  ReelFixture(int32_t height) {
+    control = std::make_unique<AnimationControl>(1, 10, 10, 62, height, nullptr);
+    for (int k = 0; k < 22; ++k) {
+      pictures.push_back(PimBitmap::createHeap(62, 40, 3));
+      control->addSymbol(pictures.back().get());
+    }
+    control->setRepeatCount(2);
+    control->buildStrip();
+    control->setRecordFrames(true);
+    control->setSoundHook([this](int index, bool wait) {
+      if (index == AnimationControl::kEffectStop && wait) {
+        ++stops;
+      } else if (index == AnimationControl::kEffectSpinning) {
+        ++spinningSounds;
+      }
+    });
+  }
+};
+
+TEST(AnimationControlTest, SpinToWorkedExample) {
+  ReelFixture reel(120);
+  ASSERT_NE(reel.control->strip(), nullptr);
+  EXPECT_EQ(reel.control->strip()->height(), 1840);
+  reel.control->spinTo(5, 5, 5);
+  EXPECT_EQ(reel.control->reelPosition(0), 18);
+  const auto& first = reel.control->lastFrames();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back().sourceY[2], 690) << "rests on 18 x 40 - 30";
+
+  reel.control->spinTo(1, 1, 1);
+  const auto& frames = reel.control->lastFrames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front().sourceY[0], 1590);
+  // The last scrolling frame of reel 1: just above (at most one step from) 850.
+  int32_t lastScroll = -1;
+  size_t overshootStart = 0;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    if (frames[n].sourceY[0] != AnimationControl::kNotDrawn && frames[n].sourceY[1] != AnimationControl::kNotDrawn) {
+      lastScroll = frames[n].sourceY[0];
+      overshootStart = n + 1;
+    }
+  }
+  EXPECT_GE(lastScroll, 850);
+  EXPECT_LT(lastScroll, 850 + AnimationControl::kScrollStep);
+  // Overshoot: (30 + 6) / 7 = 5 frames per reel from the target up; then 30
+  // spring-back frames per reel ending on the target.
+  EXPECT_EQ(frames[overshootStart].sourceY[0], 850);
+  EXPECT_EQ(frames[overshootStart + 4].sourceY[0], 850 - 28);
+  EXPECT_EQ(frames.size() - overshootStart, 3u * 5u + 3u * 30u);
+  EXPECT_EQ(frames.back().sourceY[2], 850);
+  EXPECT_EQ(reel.stops, 6);
+}
+
+TEST(AnimationControlTest, TinyViewStillPlaysThreeStopSounds) {
+  ReelFixture reel(3);  // q = 0: no overshoot, no spring-back
+  reel.control->spinTo(4, 9, 17);
+  EXPECT_EQ(reel.stops, 3);
+  EXPECT_EQ(reel.spinningSounds, 1);
+  for (const auto& frame : reel.control->lastFrames()) {
+    EXPECT_TRUE(frame.sourceY[0] != AnimationControl::kNotDrawn || frame.sourceY[1] != AnimationControl::kNotDrawn ||
+                frame.sourceY[2] != AnimationControl::kNotDrawn);
+  }
+}
+
+TEST(GameDrawingTest, ScreenBlendAndRotation) {
+  auto canvas = PimBitmap::createHeap(4, 4, 3);
+  auto light = PimBitmap::createHeap(2, 2, 3);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      canvas->setPixel(x, y, RGB(100, 0, 255));
+    }
+  }
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      light->setPixel(x, y, RGB(100, 255, 0));
+    }
+  }
+  drawScreenBlend(*canvas, *light, 1, 1, 1, 2);
+  // 255 - (155 * 155) / 256 = 162; 255 - 255 * 0 / 256 = 255; 255 - 0 = 255.
+  EXPECT_EQ(canvas->pixel(1, 1), RGB(162, 255, 255));
+  EXPECT_EQ(canvas->pixel(1, 2), RGB(162, 255, 255));
+  EXPECT_EQ(canvas->pixel(2, 1), RGB(100, 0, 255)) << "outside the clip width";
+
+  auto target = PimBitmap::createHeap(9, 9, 3);
+  auto dot = PimBitmap::createHeap(5, 5, 3);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      dot->setPixel(x, y, RGB(255, 0, 255));  // the key
+    }
+  }
+  dot->setPixel(4, 2, RGB(0, 200, 0));  // two right of the centre
+  drawRotated(*target, *dot, 90.0f, 4, 4, 2, 2, RGB(255, 0, 255));
+  // A quarter turn with pi as 3.14: sine 1023/1024, cosine 0 after scaling,
+  // so (2, 0) lands at (0, 2 * 1023 / 1024) = (0, 1), truncated toward zero.
+  EXPECT_EQ(target->pixel(4, 5), RGB(0, 200, 0));
+  int found = 0;
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      found += target->pixel(x, y) == RGB(0, 200, 0);
+    }
+  }
+  EXPECT_EQ(found, 1) << "key pixels stay out";
+}
+
+TEST(ShellFlushTest, FlushingInputKeepsTheQuitMessage) {
+  plat::selectBackend(plat::Backend::Headless);
+  plat::postQuitMessage(3);
+  pimFlushInput();
+  MSG message{};
+  ASSERT_TRUE(plat::peekMessage(&message, nullptr, 0, 0, plat::PM_REMOVE));
+  EXPECT_EQ(message.message, WM_QUIT);
+  EXPECT_EQ(message.wParam, 3u);
+}
+
+// ---------------------------------------------------------------------------
+// A whole session, end to end.
+
+struct Step {
+  const char* name;
+  std::function<bool(G2App*)> ready;
+  std::function<void(G2App*)> act;
+  const char* shot = nullptr;
+};
+
+std::vector<Step>* script = nullptr;
+size_t scriptAt = 0;
+std::function<void(const std::string&)> shooter;
+
+void driveScript(PimApp* self, uint32_t, uint32_t) {
+  auto* game = static_cast<G2App*>(self);
+  if (!script || scriptAt >= script->size()) {
+    self->killAppTimer(kDriverTimer);
+    return;
+  }
+  Step& step = (*script)[scriptAt];
+  if (!step.ready(game)) {
+    return;
+  }
+  if (step.shot) {
+    pimRepaint(nullptr);
+    shooter(step.shot);
+  }
+  ++scriptAt;
+  step.act(game);
+}
+
+WndGame* gameScreenIfCurrent(G2App* app) {
+  return app->currentScreen() == app->gameScreen() ? app->gameScreen() : nullptr;
+}
+
+RWMessageBox* boxOver(G2App* app, uint32_t id) {
+  PimCompositor* current = app->currentScreen();
+  auto* box = current ? dynamic_cast<RWMessageBox*>(current->overlay()) : nullptr;
+  return box && box->getId() == id ? box : nullptr;
+}
+
+TEST_F(GameTest, WholePlaySessionEndToEnd) {
+  storeOptions(1.75f, true);  // seven coins: the BET MAX run runs out
+  ASSERT_TRUE(start());
+  shooter = [this](const std::string& name) { shoot(name); };
+  std::wstring shownCredit;
+  float creditAtExit = 0;
+  int32_t spinsAtExit = 0;
+  bool boxSeenWhileResumed = false;
+  std::vector<Step> steps = {
+      {"menu", [](G2App* a) { return a->currentScreen() == a->mainMenu() && a->mainMenu(); },
+       [](G2App* a) { tapElement(a->mainMenu()->findComponent(WndMainMenu::kNewGame)); }, "main-menu.png"},
+      {"bet one", [](G2App* a) { return gameScreenIfCurrent(a) != nullptr; },
+       [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kBetOne)); }, "game.png"},
+      {"bet one again", [](G2App* a) { return a->game()->getProperties()->bet() == 1; },
+       [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kBetOne)); }},
+      {"spin", [](G2App* a) { return a->game()->getProperties()->bet() == 2; },
+       [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kSpin)); }, "game-bet-two.png"},
+  };
+  for (int n = 2; n <= 5; ++n) {
+    steps.push_back({"more spins",
+                     [n](G2App* a) {
+                       return !a->gameScreen()->autoSpinning() && a->game()->getProperties()->spinsPlayed() == 1 &&
+                              a->game()->getProperties()->spinsCount() == n - 1;
+                     },
+                     [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kSpinsMore)); },
+                     n == 2 ? "game-after-spin.png" : nullptr});
+  }
+  steps.push_back({"bet max", [](G2App* a) { return a->game()->getProperties()->spinsCount() == 5; },
+                   [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kBetMax)); }});
+  steps.push_back({"back during the run",
+                   [](G2App* a) { return a->gameScreen()->autoSpinning() && a->game()->getProperties()->spinsPlayed() >= 2; },
+                   [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kBack)); }});
+  steps.push_back({"resume",
+                   [](G2App* a) {
+                     return a->currentScreen() == a->mainMenu() &&
+                            a->mainMenu()->findComponent(WndMainMenu::kResume)->isDisabled() == 0;
+                   },
+                   [](G2App* a) { tapElement(a->mainMenu()->findComponent(WndMainMenu::kResume)); },
+                   "main-menu-resume.png"});
+  steps.push_back({"out of credit", [](G2App* a) { return boxOver(a, WndGame::kNewCreditQuestion) != nullptr; },
+                   [&boxSeenWhileResumed](G2App* a) {
+                     boxSeenWhileResumed = true;
+                     tapElement(boxOver(a, WndGame::kNewCreditQuestion)->findComponent(RWMessageBox::IdYes));
+                   },
+                   "out-of-credit.png"});
+  steps.push_back({"new credit", [](G2App* a) { return boxOver(a, WndGame::kNewCreditNotice) != nullptr; },
+                   [](G2App* a) {
+                     tapElement(boxOver(a, WndGame::kNewCreditNotice)->findComponent(RWMessageBox::IdOk));
+                   },
+                   "new-credit.png"});
+  steps.push_back({"back to the menu",
+                   [](G2App* a) {
+                     WndGame* game = gameScreenIfCurrent(a);
+                     return game && !game->overlay() && !game->autoSpinning() &&
+                            a->game()->getProperties()->credit() >= 499.0f;
+                   },
+                   [&](G2App* a) {
+                     shownCredit = a->gameScreen()->textOf(WndGame::kCreditText);
+                     creditAtExit = a->game()->getProperties()->credit();
+                     spinsAtExit = a->game()->getProperties()->spinsPlayed();
+                     tapElement(a->gameScreen()->findComponent(WndGame::kBack));
+                   },
+                   "game-new-credit.png"});
+  steps.push_back({"exit", [](G2App* a) { return a->currentScreen() == a->mainMenu() && !a->mainMenu()->overlay(); },
+                   [](G2App* a) { tapElement(a->mainMenu()->findComponent(WndMainMenu::kExit)); }});
+  steps.push_back({"yes", [](G2App* a) { return boxOver(a, WndMainMenu::kQuestionBox) != nullptr; },
+                   [](G2App* a) { tapElement(boxOver(a, WndMainMenu::kQuestionBox)->findComponent(RWMessageBox::IdYes)); },
+                   "exit-question.png"});
+  script = &steps;
+  scriptAt = 0;
+  app->setAppTimer(kDriverTimer, 20, driveScript);
+  // Whatever happens, the session ends: a stuck script fails instead of hanging.
+  const uint64_t deadline = plat::nowMs() + 600000;
+  uint64_t guard = plat::addClockListener([deadline](uint64_t now) {
+    if (now > deadline) {
+      plat::injectClose();
+    }
+  });
+  app->run();
+  plat::removeClockListener(guard);
+  script = nullptr;
+  EXPECT_EQ(scriptAt, steps.size()) << "stopped before: " << (scriptAt < steps.size() ? steps[scriptAt].name : "");
+  EXPECT_TRUE(boxSeenWhileResumed);
+  pimFinishApplication();
+
+  G2Options stored = storedOptions();
+  EXPECT_FLOAT_EQ(stored.credit(), creditAtExit);
+  EXPECT_EQ(stored.spinsPlayed(), static_cast<uint32_t>(spinsAtExit));
+  EXPECT_EQ(shownCredit, L" " + std::to_wstring(static_cast<int>(creditAtExit / 0.25f)));
+}
+
+}  // namespace
