@@ -1,5 +1,5 @@
 # The platform core: backend selection, clock, kernel objects, registry,
-# files and paths, module resources, memory status.
+# files and paths, module resources, memory status, process creation.
 add_library(saltrun_platform_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
@@ -12,6 +12,7 @@ add_library(saltrun_platform_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/posix/lock_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headless/virtual_clock.cpp
 )
 target_link_libraries(saltrun_platform_core PUBLIC Threads::Threads)
