@@ -30,7 +30,7 @@ std::string helperPath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "platform_core_helper").string();
 }
 
-Child::Child(const std::vector<std::string>& arguments) {
+Child::Child(const std::vector<std::string>& arguments, const std::string& program) {
   int toChild[2];
   int fromChild[2];
   if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -38,9 +38,9 @@ Child::Child(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  std::string program = helperPath();
+  std::string name = program;
   std::vector<char*> argv;
-  argv.push_back(program.data());
+  argv.push_back(name.data());
   std::vector<std::string> copies(arguments);
   for (auto& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -13,6 +13,8 @@
 
 namespace testing_support {
 
+std::string helperPath();
+
 // Gives the test its own SALTRUN_HOME and removes it afterwards.
 class TempHome {
 public:
@@ -24,11 +26,12 @@ private:
   std::filesystem::path path_;
 };
 
-// A running helper program (platform_core_helper, beside the test binary)
-// with its standard input and output connected to the test.
+// A running helper program (platform_core_helper, beside the test binary,
+// unless another program is named) with its standard input and output
+// connected to the test.
 class Child {
 public:
-  explicit Child(const std::vector<std::string>& arguments);
+  explicit Child(const std::vector<std::string>& arguments, const std::string& program = helperPath());
   ~Child();
   // The next line the child wrote, without its newline; empty at the end.
   std::string readLine();
@@ -46,7 +49,5 @@ private:
   bool waited_ = false;
   int status_ = 0;
 };
-
-std::string helperPath();
 
 }  // namespace testing_support

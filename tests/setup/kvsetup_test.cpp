@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "setup/KVSetup.h"
+#include "tests/platform_core/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Child;
+
+// The hook as an installer sees it: loaded by path, functions found by name.
+class Hook {
+public:
+  Hook() {
+    library_ = ::dlopen(SALTRUN_KVSETUP_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!library_) throw std::runtime_error(::dlerror());
+    installInit = find<InstallInitFunction>("Install_Init");
+    installExit = find<InstallExitFunction>("Install_Exit");
+    uninstallInit = find<UninstallInitFunction>("Uninstall_Init");
+    uninstallExit = find<UninstallExitFunction>("Uninstall_Exit");
+  }
+  ~Hook() { ::dlclose(library_); }
+  Hook(const Hook&) = delete;
+  Hook& operator=(const Hook&) = delete;
+
+  void* symbol(const char* name) const { return ::dlsym(library_, name); }
+
+  InstallInitFunction installInit;
+  InstallExitFunction installExit;
+  UninstallInitFunction uninstallInit;
+  UninstallExitFunction uninstallExit;
+
+private:
+  template <typename F>
+  F find(const char* name) {
+    void* address = ::dlsym(library_, name);
+    if (!address) throw std::runtime_error(std::string("missing ") + name);
+    return reinterpret_cast<F>(address);
+  }
+
+  void* library_;
+};
+
+class KVSetup : public ::testing::Test {
+protected:
+  // A game that runs while the hook is called. Its window lives in the same
+  // SALTRUN_HOME, so the hook finds it.
+  std::unique_ptr<Child> startGame(const char* mode) {
+    auto game = std::make_unique<Child>(std::vector<std::string>{mode}, SALTRUN_GAME_WINDOW_PATH);
+    EXPECT_EQ(game->readLine(), "ready");
+    return game;
+  }
+
+  // The game's application data with files the hook must keep and delete.
+  fs::path fillApplicationData() {
+    fs::path data = home.path() / "data";
+    fs::create_directories(data / "saved games");
+    std::ofstream(data / "TransportDbg.txt") << "trace";
+    std::ofstream(data / "download.cab") << "package";
+    std::ofstream(data / "saved games" / "one") << "kept with its folder";
+    fs::create_symlink(home.path() / "outside.txt", data / "link");
+    std::ofstream(home.path() / "outside.txt") << "not ours";
+    return data;
+  }
+
+  std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  testing_support::TempHome home;
+  Hook hook;
+};
+
+TEST_F(KVSetup, ExportsOnlyTheInstallerFunctions) {
+  EXPECT_EQ(hook.symbol("_ZN4plat13dataDirectoryB5cxx11Ev"), nullptr);
+  EXPECT_EQ(hook.symbol("_ZN4plat10messageBoxEP10PlatWindowRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES8_j"),
+            nullptr);
+  EXPECT_EQ(hook.installExit(nullptr, "/opt/saltrun", 0, 0, 0, 0, 0), kSetupContinue);
+  EXPECT_EQ(hook.uninstallExit(nullptr), kSetupContinue);
+}
+
+TEST_F(KVSetup, InstallGoesAheadWithoutAMessageWhenNoGameRuns) {
+  struct Case {
+    BOOL firstCall;
+    BOOL previouslyInstalled;
+  } cases[] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(hook.installInit(nullptr, c.firstCall, c.previouslyInstalled, "/opt/saltrun"), kSetupContinue);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.firstCall << c.previouslyInstalled;
+  }
+}
+
+TEST_F(KVSetup, FirstInstallDoesNotLookForTheGame) {
+  auto game = startGame("stuck");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(hook.installInit(nullptr, 1, 0, "/opt/saltrun"), kSetupContinue);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(KVSetup, UpdateClosesARunningGameAndGoesAhead) {
+  auto game = startGame("closes");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(hook.installInit(nullptr, 1, 1, "/opt/saltrun"), kSetupContinue);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(game->readLine(), "closed");
+  EXPECT_EQ(game->wait(), 0);
+}
+
+TEST_F(KVSetup, UpdateIsRefusedWhileTheGameCannotBeClosedEvenOnOk) {
+  auto game = startGame("stuck");
+  testing::internal::CaptureStderr();
+  // Headless, the box takes its default button: OK.
+  EXPECT_EQ(hook.installInit(nullptr, 1, 1, "/opt/saltrun"), kSetupCancel);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: The previous version is running. Please close it and try again\n");
+}
+
+TEST_F(KVSetup, RemovalDeletesTheDataFilesAndTheEmptiedFolder) {
+  fs::path data = home.path() / "data";
+  fs::create_directories(data);
+  std::ofstream(data / "TransportDbg.txt") << "trace";
+  std::ofstream(data / "download.cab") << "package";
+  fs::create_directories(home.path() / "config");
+  std::ofstream(home.path() / "config" / "registry.txt") << "settings";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(hook.uninstallInit(nullptr, "/opt/saltrun"), kSetupContinue);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(fs::exists(data));
+  EXPECT_TRUE(fs::exists(home.path() / "config" / "registry.txt"));
+}
+
+TEST_F(KVSetup, RemovalKeepsHiddenAndTemporaryFilesFoldersAndWhatLinksPointAt) {
+  fs::path data = fillApplicationData();
+  for (const char* name : {".hidden", "registry.txt.new", "part.tmp"}) std::ofstream(data / name) << "kept";
+  EXPECT_EQ(hook.uninstallInit(nullptr, "/opt/saltrun"), kSetupContinue);
+  EXPECT_EQ(namesIn(data), (std::set<std::string>{".hidden", "part.tmp", "registry.txt.new", "saved games"}));
+  EXPECT_TRUE(fs::exists(data / "saved games" / "one"));
+  EXPECT_TRUE(fs::exists(home.path() / "outside.txt"));
+}
+
+TEST_F(KVSetup, RemovalClosesARunningGameBeforeDeleting) {
+  fs::path data = fillApplicationData();
+  auto game = startGame("closes");
+  EXPECT_EQ(hook.uninstallInit(nullptr, "/opt/saltrun"), kSetupContinue);
+  EXPECT_EQ(game->readLine(), "closed");
+  EXPECT_EQ(namesIn(data), (std::set<std::string>{"saved games"}));
+}
+
+TEST_F(KVSetup, RemovalWhileTheGameCannotBeClosedDeletesNothing) {
+  fs::path data = fillApplicationData();
+  std::set<std::string> before = namesIn(data);
+  auto game = startGame("stuck");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(hook.uninstallInit(nullptr, "/opt/saltrun"), kSetupCancel);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Please exit Game and try again\n");
+  EXPECT_EQ(namesIn(data), before);
+}
+
+}  // namespace
