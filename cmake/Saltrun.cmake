@@ -138,5 +138,19 @@ function(saltrun_write_fuzzer_list)
     add_dependencies(threaded_tests ${threaded})
   endif()
 endfunction()
+# Installed layout (cmake --install, the .deb). The game, its launcher,
+# libTransport.so and the install hook share one program folder: the launcher
+# starts the game that lies beside it, and the game finds the library there
+# through $ORIGIN. bin/saltrun is a link to the launcher. Each folder installs
+# its own targets:
+#   runner/     runner                  -> ${SALTRUN_PROGRAM_DIR}, link bin/saltrun
+#   setup/      libKVSetup.so           -> ${SALTRUN_PROGRAM_DIR}
+#   game        saltrun                 -> ${SALTRUN_PROGRAM_DIR}, INSTALL_RPATH "$ORIGIN"
+#   transport/  libTransport.so         -> ${SALTRUN_PROGRAM_DIR}
+#   server/     saltrun-server          -> ${CMAKE_INSTALL_BINDIR}
+#   installer   saltrun-install         -> ${CMAKE_INSTALL_BINDIR}
+#   assets/desktop/  menu entry, icons, metainfo, man pages
+include(GNUInstallDirs)
+set(SALTRUN_PROGRAM_DIR lib/saltrun)
 include(SaltrunSkins)
 include(SaltrunResources)
