@@ -1,10 +1,10 @@
 # The Debian package: everything the install rules put under /usr, built with
-# `cpack -G DEB` in a build folder (scripts/package does both). Its
+# `cpack -G DEB` in a build folder configured with Debian's layout for games
+# (scripts/package does both). Its
 # dependencies come from dpkg-shlibdeps, which also resolves the program
 # folder's own libraries through their $ORIGIN run path.
-set(SALTRUN_PACKAGE_CONTACT "Saltrun maintainers <maintainers@saltrun.example.org>" CACHE STRING
-  "Maintainer named in the Debian package")
-
+# The maintainer (SALTRUN_PACKAGE_CONTACT) is set with the package documents
+# in assets/package/.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME saltrun)
 set(CPACK_PACKAGE_VENDOR Velmo)

@@ -5,10 +5,13 @@
 # installed command and checks that the launcher looks for the game in the
 # program folder (headless, so a missing game shows on stderr).
 #
-#   check-install.sh <build-dir>
+#   check-install.sh <build-dir> <program-dir> <command-dir>
 set -euo pipefail
-build=${1:?usage: check-install.sh <build-dir>}
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/saltrun-install-XXXXXX")
+usage="usage: check-install.sh <build-dir> <program-dir> <command-dir>"
+build=${1:?$usage}
+programs=${2:?$usage}
+commands=${3:?$usage}
+prefix=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/saltrun-install-XXXXXX")")
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -20,9 +23,11 @@ expect() {
     failed=1
   fi
 }
-expect lib/saltrun/runner
-expect lib/saltrun/libKVSetup.so
-expect bin/saltrun
+expect "$programs/runner"
+expect "$programs/libKVSetup.so"
+expect "$commands/saltrun"
+expect share/doc/saltrun/copyright
+expect share/doc/saltrun/changelog.gz
 expect share/applications/com.velmo.saltrun.desktop
 expect share/metainfo/com.velmo.saltrun.metainfo.xml
 expect share/icons/hicolor/scalable/apps/com.velmo.saltrun.svg
@@ -33,8 +38,9 @@ expect share/man/man6/saltrun.6.gz
 expect share/man/man1/saltrun-install.1.gz
 expect share/man/man8/saltrun-server.8.gz
 
-if [ "$(readlink "$prefix/bin/saltrun")" != ../lib/saltrun/runner ]; then
-  echo "bin/saltrun is not a relative link to the launcher: $(readlink "$prefix/bin/saltrun")"
+link=$(readlink "$prefix/$commands/saltrun" || true)
+if [ "$(realpath -m "$prefix/$commands/$link")" != "$prefix/$programs/runner" ] || [ "${link#/}" != "$link" ]; then
+  echo "$commands/saltrun is not a relative link to the launcher: $link"
   failed=1
 fi
 # The examples stay in the build tree.
@@ -44,9 +50,9 @@ if find "$prefix" -name 'saltrun-demo' -o -name 'saltrun-gallery' | grep -q .; t
 fi
 
 # Started through the link, the launcher looks beside its real file.
-if [ ! -e "$prefix/lib/saltrun/saltrun" ]; then
-  errors=$(cd / && SALTRUN_BACKEND=headless SALTRUN_HOME="$prefix/home" "$prefix/bin/saltrun" 2>&1 >/dev/null)
-  if [ "$errors" != "File not found: $prefix/lib/saltrun/saltrun" ]; then
+if [ ! -e "$prefix/$programs/saltrun" ]; then
+  errors=$(cd / && SALTRUN_BACKEND=headless SALTRUN_HOME="$prefix/home" "$prefix/$commands/saltrun" 2>&1 >/dev/null)
+  if [ "$errors" != "File not found: $prefix/$programs/saltrun" ]; then
     echo "unexpected launcher message: $errors"
     failed=1
   fi
