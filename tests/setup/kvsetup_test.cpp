@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -30,8 +31,6 @@ public:
   ~Hook() { ::dlclose(library_); }
   Hook(const Hook&) = delete;
   Hook& operator=(const Hook&) = delete;
-
-  void* symbol(const char* name) const { return ::dlsym(library_, name); }
 
   InstallInitFunction installInit;
   InstallExitFunction installExit;
@@ -81,10 +80,25 @@ protected:
   Hook hook;
 };
 
+// What the library defines in its dynamic symbol table, as nm lists it.
+std::set<std::string> exportedSymbols(const std::string& library) {
+  std::set<std::string> names;
+  std::string command = "nm -D --defined-only --format=posix '" + library + "' 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    names.insert(text.substr(0, text.find(' ')));
+  }
+  ::pclose(pipe);
+  return names;
+}
+
 TEST_F(KVSetup, ExportsOnlyTheInstallerFunctions) {
-  EXPECT_EQ(hook.symbol("_ZN4plat13dataDirectoryB5cxx11Ev"), nullptr);
-  EXPECT_EQ(hook.symbol("_ZN4plat10messageBoxEP10PlatWindowRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES8_j"),
-            nullptr);
+  std::set<std::string> exported = exportedSymbols(SALTRUN_KVSETUP_PATH);
+  if (exported.empty()) GTEST_SKIP() << "nm cannot list the library's symbols";
+  EXPECT_EQ(exported, (std::set<std::string>{"Install_Exit", "Install_Init", "Uninstall_Exit", "Uninstall_Init"}));
   EXPECT_EQ(hook.installExit(nullptr, "/opt/saltrun", 0, 0, 0, 0, 0), kSetupContinue);
   EXPECT_EQ(hook.uninstallExit(nullptr), kSetupContinue);
 }
