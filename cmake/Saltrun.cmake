@@ -146,5 +146,21 @@ function(saltrun_add_threaded_tests_target)
     add_dependencies(threaded_tests ${threaded})
   endif()
 endfunction()
+# Installed layout (cmake --install, the .deb). The game, its launcher,
+# libTransport.so and the install hook share one program folder: the launcher
+# starts the game that lies beside it, and the game finds the library there
+# through $ORIGIN. The command saltrun is a link to the launcher. The Debian
+# package puts the folder under lib/games and the command in games/, as
+# Debian does with games. Each folder installs its own targets:
+#   runner/     runner                  -> ${SALTRUN_PROGRAM_DIR}, link ${SALTRUN_COMMAND_DIR}/saltrun
+#   setup/      libKVSetup.so           -> ${SALTRUN_PROGRAM_DIR}
+#   game        saltrun                 -> ${SALTRUN_PROGRAM_DIR}, INSTALL_RPATH "$ORIGIN"
+#   transport/  libTransport.so         -> ${SALTRUN_PROGRAM_DIR}
+#   server/     saltrun-server          -> ${CMAKE_INSTALL_BINDIR}
+#   installer   saltrun-install         -> ${CMAKE_INSTALL_BINDIR}
+#   assets/desktop/  menu entry, icons, metainfo, man pages
+include(GNUInstallDirs)
+set(SALTRUN_PROGRAM_DIR lib/saltrun CACHE STRING "Program folder of the game, under the install prefix")
+set(SALTRUN_COMMAND_DIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Folder of the saltrun command, under the install prefix")
 include(SaltrunSkins)
 include(SaltrunResources)

@@ -25,8 +25,9 @@ bool shFullScreen(HWND window, DWORD flags);
 
 // A modal message box: the real backend shows an SDL2 message box, or without
 // a display writes the text to stderr and takes the default button; headless
-// takes the answer set by setMessageBoxAnswer (default: the default button).
-// Returns IDOK, IDCANCEL, IDYES or IDNO. Recorded.
+// takes the answer set by setMessageBoxAnswer (default: the default button)
+// and writes the text to stderr as well. Returns IDOK, IDCANCEL, IDYES or
+// IDNO. Recorded.
 int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
 // Headless: the answer of the following message boxes; 0 restores the default.
 void setMessageBoxAnswer(int answer);

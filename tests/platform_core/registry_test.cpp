@@ -352,7 +352,7 @@ TEST_F(Registry, AFailingSaveIsReportedOnceAndRetriedAtTheNextSave) {
   fs::create_directory(mountPoint);
   std::string output = commandOutput("unshare -rm sh -c 'mount -t tmpfs -o size=256k tmpfs \"$0\" && "
                                      "SALTRUN_HOME=\"$0\" exec \"$1\" registry-disk-full' \"" +
-                                         mountPoint.string() + "\" \"" + testing_support::helperPath() + "\" 2>&1",
+                                         mountPoint.string() + "\" \"" + saltrun_testing::siblingProgram("platform_core_helper") + "\" 2>&1",
                                      &status);
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(occurrences(output, "cannot be saved"), 1u) << output;
@@ -368,7 +368,7 @@ TEST_F(Registry, AHomeThatIsAFileSaysSettingsCannotBeKept) {
   std::ofstream(notAFolder) << "x";
   int status = -1;
   std::string output = commandOutput("SALTRUN_HOME=\"" + notAFolder.string() + "\" \"" +
-                                         testing_support::helperPath() + "\" registry-write A 3 2>&1",
+                                         saltrun_testing::siblingProgram("platform_core_helper") + "\" registry-write A 3 2>&1",
                                      &status);
   EXPECT_NE(status, 0);
   EXPECT_EQ(occurrences(output, "settings cannot be kept"), 1u) << output;
