@@ -384,7 +384,10 @@ void CPacketLayer::SetToCacheBuf(const char* text, uint32_t length) {
 void CPacketLayer::HandlePacket(const char* packet, uint32_t length) {
   std::string_view text(packet, length);
   HeaderInfo info = ParseHeader(packet, length);
-  bool carriesBody = info.found && (info.type == HeaderAttach || info.type == HeaderData);
+  // A server also takes the client's unnumbered packets (keep-alive,
+  // disconnect); a client drops the server's.
+  bool unnumbered = role == Role::Server && !info.found;
+  bool carriesBody = unnumbered || (info.found && (info.type == HeaderAttach || info.type == HeaderData));
   size_t bodyEnd = npos;
   size_t bodyStart = npos;
   if (carriesBody) {
@@ -398,11 +401,16 @@ void CPacketLayer::HandlePacket(const char* packet, uint32_t length) {
     }
   }
   int32_t headerType = -1;
-  uint32_t accepted = AnalizeHeader(packet, length, &headerType);
+  uint32_t accepted = unnumbered ? 1 : AnalizeHeader(packet, length, &headerType);
   if (!carriesBody || bodyStart == npos || accepted == 0) return;
   auto message = std::make_unique<NetMessage>();
   size_t bodyLength = bodyEnd + netmark::length(BodyEnd) - bodyStart;
   if (message->Parse(packet + bodyStart, bodyLength)) input.PushBack(message.release());
+}
+
+void CPacketLayer::ClearReceiveCache() {
+  cache.Clear();
+  tunnelAnswer.clear();
 }
 
 uint32_t CPacketLayer::OnReceived(const char* text, uint32_t length) {

@@ -132,6 +132,10 @@ public:
   // header analysis, and the bodies of accepted data and attach packets go
   // to the input store.
   void SetToCacheBuf(const char* text, uint32_t length);
+  // Forgets unconsumed received text (and a partial proxy answer): call it
+  // for each new socket, from the thread that reads or while it is stopped,
+  // so that a packet cut by a lost connection cannot join the next stream.
+  void ClearReceiveCache();
   // The packet-layer part of reading: clears the keep-alive flag, feeds the
   // cache, recognises the tunnel's answer, notes the receive tick and
   // dispatches the input store. Returns `length`.

@@ -125,8 +125,11 @@ TEST(PacketLayer, HeaderTable) {
     uint32_t result = client.layer.AnalizeHeader(c.received.data(), static_cast<uint32_t>(c.received.size()), &type);
     EXPECT_EQ(result != 0, c.used);
     EXPECT_EQ(client.seam.giveUps, c.givenUp ? 1 : 0);
+    // The acknowledgement token comes back only with a header this end
+    // writes: an acknowledge received returns none.
     if (c.written.empty()) {
       EXPECT_TRUE(client.seam.writes.empty());
+      EXPECT_EQ(client.seam.ackTokens, 0);
     } else {
       ASSERT_EQ(client.seam.writes.size(), 1u);
       EXPECT_EQ(client.seam.writes[0], c.written);
@@ -334,6 +337,16 @@ TEST(PacketLayer, ReceivedTextFaults) {
     EXPECT_EQ(client.seam.delivered.size(), c.delivered);
     EXPECT_EQ(client.seam.giveUps, c.giveUps);
   }
+}
+
+TEST(PacketLayer, ANewConnectionForgetsThePartialProxyAnswer) {
+  WireClient client;
+  client.layer.SetConnectionType(CPacketLayer::ConnectionTunnel);
+  client.receive("HTTP/1.1 200 Conn");  // the connection is lost here
+  client.layer.ClearReceiveCache();
+  client.receive("HTTP/1.1 502 Bad Gateway\r\n\r\n");
+  EXPECT_FALSE(client.layer.IsTunnelEstablished());
+  EXPECT_EQ(client.seam.giveUps, 1);
 }
 
 TEST(PacketLayer, BodyWithoutEndIsNeitherAcknowledgedNorDelivered) {
