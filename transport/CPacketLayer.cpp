@@ -690,7 +690,12 @@ bool CPacketLayer::AddToOutput(NetMessage* message) {
 bool CPacketLayer::Queue(const NetMessage& message) {
   int32_t type = message.GetType();
   if (isChunked(type) || (type >= 300 && type <= 399)) return PackageAndSetToOutputQueue(message);
-  if (!IsRaw(type) && !FitsPacket(message)) return false;
+  if (IsRaw(type)) {
+    if (netmark::length(PacketStart) + textOf(message, 0).size() + netmark::length(PacketEnd) > PacketCache::MaxPacket)
+      return false;
+  } else if (!FitsPacket(message)) {
+    return false;
+  }
   return AddToOutput(message.Clone());
 }
 

@@ -306,6 +306,28 @@ TEST(PacketLayer, PacketsAcrossReads) {
   EXPECT_EQ(client.seam.giveUps, 0);
 }
 
+TEST(PacketLayer, AReadLargerThanTheCache) {
+  WireClient client;
+  client.logIn();
+  std::string stream;
+  for (uint32_t n = 1; n <= 3; ++n)
+    stream += packet(header(2, n, "S") + bodyOf(makeMessage(20, {"1", std::string(2000, 'a' + n)})));
+  ASSERT_GT(stream.size(), PacketCache::Capacity);
+  client.receive(stream);
+  EXPECT_EQ(client.seam.delivered.size(), 3u);
+  EXPECT_EQ(client.seam.giveUps, 0);
+}
+
+TEST(PacketLayer, RawMessages) {
+  WireClient client;
+  client.logIn();
+  ASSERT_TRUE(client.layer.Queue(makeMessage(10500, {"<g44>5</g44>"}, 3)));
+  EXPECT_EQ(client.layer.SendData(), 3);
+  EXPECT_EQ(client.seam.writes.back(), "<b44><g44>5</g44></b44>");
+  EXPECT_EQ(client.layer.GetOutputCounter(), 0u);  // not numbered
+  EXPECT_FALSE(client.layer.Queue(makeMessage(10500, {std::string(2490, 'r')})));
+}
+
 TEST(PacketLayer, ReceivedTextFaults) {
   struct Case {
     const char* name;
