@@ -669,7 +669,7 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
 
 // ---- sending ----
 
-bool CPacketLayer::FitsPacket(const NetMessage& message) const {
+bool CPacketLayer::FitsPacket(const NetMessage& message) {
   // Packet markers, the longest header, the body: within the packet limit
   // that the peer's cache enforces.
   size_t header = netmark::length(HeaderStart) + 11 + 2 * (netmark::length(FieldStart) + netmark::length(FieldEnd)) + 10 +
