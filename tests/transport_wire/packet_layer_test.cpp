@@ -398,6 +398,9 @@ TEST(PacketLayer, FixedFieldsAreBounded) {
       CPacketLayer::ParseHeader(("<h44>2<p>" + std::string(60, '9') + "</p></h44>").c_str(), 200);
   EXPECT_TRUE(info.found);
   EXPECT_EQ(info.number, UINT32_MAX);
+  // The packet limit caps a file part near 1.7 KB (1752 bytes with a 6-character identifier).
+  EXPECT_TRUE(CPacketLayer::FitsPacket(makeMessage(9, {"2", "file-1", "12345", base64Of(std::string(1752, 'p'))})));
+  EXPECT_FALSE(CPacketLayer::FitsPacket(makeMessage(9, {"2", "file-1", "12345", base64Of(std::string(1755, 'p'))})));
   // An outgoing message whose packet would pass the limit is refused.
   EXPECT_FALSE(client.layer.Queue(makeMessage(20, {std::string(2450, 'x')})));
   EXPECT_TRUE(client.layer.Queue(makeMessage(20, {std::string(2300, 'x')})));
