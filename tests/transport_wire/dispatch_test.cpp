@@ -307,6 +307,15 @@ TEST(TwoEnds, LoginDataAndAcknowledgementsOverPost) {
   toClient();  // the server's acknowledgement
   EXPECT_EQ(client.layer.SentStore().GetCount(), 0);
   EXPECT_EQ(client.seam.giveUps + serverSeam.giveUps, 0);
+
+  // The unnumbered control packets reach the server's handler.
+  client.layer.SendKeepAlive();
+  client.layer.SendDisconnect();
+  toServer();
+  ASSERT_EQ(serverSeam.delivered.size(), 4u);
+  EXPECT_EQ(deliveredMessage(serverSeam, 2)->GetType(), 12);
+  EXPECT_EQ(deliveredMessage(serverSeam, 3)->GetType(), 0);
+  EXPECT_EQ(server.GetInputCounter(), 1u);
 }
 
 }  // namespace

@@ -125,8 +125,11 @@ TEST(PacketLayer, HeaderTable) {
     uint32_t result = client.layer.AnalizeHeader(c.received.data(), static_cast<uint32_t>(c.received.size()), &type);
     EXPECT_EQ(result != 0, c.used);
     EXPECT_EQ(client.seam.giveUps, c.givenUp ? 1 : 0);
+    // The acknowledgement token comes back only with a header this end
+    // writes: an acknowledge received returns none.
     if (c.written.empty()) {
       EXPECT_TRUE(client.seam.writes.empty());
+      EXPECT_EQ(client.seam.ackTokens, 0);
     } else {
       ASSERT_EQ(client.seam.writes.size(), 1u);
       EXPECT_EQ(client.seam.writes[0], c.written);
@@ -303,6 +306,28 @@ TEST(PacketLayer, PacketsAcrossReads) {
   EXPECT_EQ(client.seam.giveUps, 0);
 }
 
+TEST(PacketLayer, AReadLargerThanTheCache) {
+  WireClient client;
+  client.logIn();
+  std::string stream;
+  for (uint32_t n = 1; n <= 3; ++n)
+    stream += packet(header(2, n, "S") + bodyOf(makeMessage(20, {"1", std::string(2000, 'a' + n)})));
+  ASSERT_GT(stream.size(), PacketCache::Capacity);
+  client.receive(stream);
+  EXPECT_EQ(client.seam.delivered.size(), 3u);
+  EXPECT_EQ(client.seam.giveUps, 0);
+}
+
+TEST(PacketLayer, RawMessages) {
+  WireClient client;
+  client.logIn();
+  ASSERT_TRUE(client.layer.Queue(makeMessage(10500, {"<g44>5</g44>"}, 3)));
+  EXPECT_EQ(client.layer.SendData(), 3);
+  EXPECT_EQ(client.seam.writes.back(), "<b44><g44>5</g44></b44>");
+  EXPECT_EQ(client.layer.GetOutputCounter(), 0u);  // not numbered
+  EXPECT_FALSE(client.layer.Queue(makeMessage(10500, {std::string(2490, 'r')})));
+}
+
 TEST(PacketLayer, ReceivedTextFaults) {
   struct Case {
     const char* name;
@@ -336,6 +361,16 @@ TEST(PacketLayer, ReceivedTextFaults) {
   }
 }
 
+TEST(PacketLayer, ANewConnectionForgetsThePartialProxyAnswer) {
+  WireClient client;
+  client.layer.SetConnectionType(CPacketLayer::ConnectionTunnel);
+  client.receive("HTTP/1.1 200 Conn");  // the connection is lost here
+  client.layer.ClearReceiveCache();
+  client.receive("HTTP/1.1 502 Bad Gateway\r\n\r\n");
+  EXPECT_FALSE(client.layer.IsTunnelEstablished());
+  EXPECT_EQ(client.seam.giveUps, 1);
+}
+
 TEST(PacketLayer, BodyWithoutEndIsNeitherAcknowledgedNorDelivered) {
   WireClient client;
   client.logIn();
@@ -363,6 +398,9 @@ TEST(PacketLayer, FixedFieldsAreBounded) {
       CPacketLayer::ParseHeader(("<h44>2<p>" + std::string(60, '9') + "</p></h44>").c_str(), 200);
   EXPECT_TRUE(info.found);
   EXPECT_EQ(info.number, UINT32_MAX);
+  // The packet limit caps a file part near 1.7 KB (1752 bytes with a 6-character identifier).
+  EXPECT_TRUE(CPacketLayer::FitsPacket(makeMessage(9, {"2", "file-1", "12345", base64Of(std::string(1752, 'p'))})));
+  EXPECT_FALSE(CPacketLayer::FitsPacket(makeMessage(9, {"2", "file-1", "12345", base64Of(std::string(1755, 'p'))})));
   // An outgoing message whose packet would pass the limit is refused.
   EXPECT_FALSE(client.layer.Queue(makeMessage(20, {std::string(2450, 'x')})));
   EXPECT_TRUE(client.layer.Queue(makeMessage(20, {std::string(2300, 'x')})));
