@@ -124,7 +124,7 @@ void G2App::initialize(const PimDisplayProperties& display) {
     plat::destroyWindow(mainWindow());
     return;
   }
-  setPainter(new G2Painter(display));
+  setPainter(new G2Painter(display, windowSettings().width, windowSettings().height, designOrientation()));
 
   // The splash has its own skin and paints its progress while the rest loads.
   splash_ = new WndSplash();
@@ -160,7 +160,7 @@ void G2App::retireSplash() {
 }
 
 bool G2App::onIdle(uint32_t) {
-  if (retiredSplash_ && currentScreen() != static_cast<PimCompositor*>(retiredSplash_)) {
+  if (retiredSplash_ && currentScreen() != static_cast<PimReceiver*>(retiredSplash_)) {
     delete retiredSplash_;
     retiredSplash_ = nullptr;
   }
@@ -183,7 +183,7 @@ void G2App::shutdown() {
   skinMain_ = nullptr;
   delete skinReels_;
   skinReels_ = nullptr;
-  PimCompositor* current = currentScreen();
+  PimCompositor* current = dynamic_cast<PimCompositor*>(currentScreen());
   auto release = [current](auto*& screen) {
     if (screen && static_cast<PimCompositor*>(screen) != current) {
       delete screen;

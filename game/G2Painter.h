@@ -5,6 +5,7 @@
 
 class G2Painter : public PimPainterDisplay {
 public:
-  explicit G2Painter(const PimDisplayProperties& display) : PimPainterDisplay(display) {}
+  G2Painter(const PimDisplayProperties& display, int32_t width, int32_t height, uint32_t designOrientation)
+      : PimPainterDisplay(display, width, height, designOrientation) {}
   ~G2Painter() override;
 };

@@ -221,7 +221,7 @@ TEST_F(GameTest, ExitWithMusicOffQuitsWithoutWaiting) {
   // The answer is queued before the box opens; the box takes it.
   bool answered = false;
   app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
-    auto* box = dynamic_cast<RWMessageBox*>(self->currentScreen()->overlay());
+    auto* box = dynamic_cast<RWMessageBox*>(dynamic_cast<PimCompositor*>(self->currentScreen())->overlay());
     if (box) {
       self->killAppTimer(kDriverTimer);
       tapElement(box->findComponent(RWMessageBox::IdYes));
@@ -336,7 +336,7 @@ TEST_F(GameTest, DecliningNewCreditQuitsFromInsideTheTick) {
   ASSERT_TRUE(start());
   newGame();
   app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
-    PimCompositor* current = self->currentScreen();
+    PimCompositor* current = dynamic_cast<PimCompositor*>(self->currentScreen());
     auto* box = current ? dynamic_cast<RWMessageBox*>(current->overlay()) : nullptr;
     if (box && box->getId() == WndGame::kNewCreditQuestion) {
       self->killAppTimer(kDriverTimer);
@@ -538,7 +538,7 @@ WndGame* gameScreenIfCurrent(G2App* app) {
 }
 
 RWMessageBox* boxOver(G2App* app, uint32_t id) {
-  PimCompositor* current = app->currentScreen();
+  PimCompositor* current = dynamic_cast<PimCompositor*>(app->currentScreen());
   auto* box = current ? dynamic_cast<RWMessageBox*>(current->overlay()) : nullptr;
   return box && box->getId() == id ? box : nullptr;
 }
