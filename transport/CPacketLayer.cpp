@@ -257,7 +257,8 @@ uint32_t CPacketLayer::AnalizeHeader(const char* packet, uint32_t length, int32_
       } else {
         SetSessionID(info.session.c_str());
       }
-      if (in < n) SendHeaderCommand(HeaderResend);
+      // Read again: a server's OnAttach has just restored the session's counters.
+      if (GetInputCounter() < n) SendHeaderCommand(HeaderResend);
       break;
     case HeaderData:
       if (n == in + 1) {
