@@ -302,6 +302,10 @@ bool CNetClient3::Close(bool clearStores) {
   return true;
 }
 
+void CNetClient3::ForceConnectionType(int32_t type) {
+  if (type >= 0 && type <= 2) state_->layer.SetConnectionType(type);
+}
+
 void CNetClient3::SetNetHandler(NetHandler handler) { state_->handler.store(handler); }
 
 bool CNetClient3::Logout() {
