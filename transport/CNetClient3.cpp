@@ -75,6 +75,10 @@ bool CNetClient3::Seam::IsLoggedIn() { return client.state_->connectionState.loa
 void CNetClient3::Seam::OnLoggedIn() {
   State& s = *client.state_;
   client.SetConnectionState(StateLoggedIn);
+  // A new login has nothing outstanding: the acknowledgement token held by a
+  // message that was never answered on the old connection is free again
+  // (otherwise the send thread would wait for it for ever).
+  plat::releaseSemaphore(s.ackSemaphore.get(), 1);
   s.reconCount.store(0);
   s.attemptCount.store(0);
   s.giveUpReported.store(false);

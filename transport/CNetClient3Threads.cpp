@@ -370,6 +370,9 @@ void CNetClient3::ShutDown() {
   }
   NetClientTrace("Socket shutdown", true);
   SetConnectionState(StateNotConnected);
+  // A send thread waiting for the acknowledgement token of the dead
+  // connection goes on to its not-connected branch.
+  plat::releaseSemaphore(s.ackSemaphore.get(), 1);
   SuspendNetThread();
 }
 

@@ -10,6 +10,7 @@
 
 #include "ClientHarness.h"
 #include "LoopbackServer.h"
+#include "Relay.h"
 #include "ScriptedPeer.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -199,6 +200,37 @@ TEST_F(ClientTest, ServerKilledMidTransferAndRestarted) {
     EXPECT_EQ(recorder.CountMessages(9), 200u) << "a part was delivered twice";
     client.Close(true);
   }
+}
+
+// The line goes silent with both ends still open: the unanswered keep-alive
+// makes the client reconnect, and its request is answered on the new
+// connection, once.
+TEST_F(ClientTest, HalfOpenConnectionIsLeftForANewOne) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  Relay relay(server.Port());
+  NetClientParams params = loopbackParams(relay.Port(), refusedPort(), 10, 1000);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  size_t attaches = client.CountWrites("<h44>1<p>");
+
+  relay.Silence();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  // Silence on the virtual clock, a tick at a time: a minute without a
+  // write brings the keep-alive, a minute after it unanswered the reconnect.
+  for (int i = 0; i < 8 && recorder.CountMessages(20) == 0; ++i) {
+    plat::advanceClock(30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_GE(client.CountWrites("<g44>12<p>Keep-Alive</p></g44>"), 1u);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 10000)) << "no answer on a new connection";
+  EXPECT_GT(client.CountWrites("<h44>1<p>"), attaches) << "the client did not attach again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.CountMessages(20), 1u);
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
 }
 
 // A server that answers what the reference server never would.
