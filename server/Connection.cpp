@@ -1,5 +1,6 @@
 #include "server/Connection.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "net/NetError.h"
@@ -39,6 +40,8 @@ Connection::Connection(ServerContext& context, plat::TcpSocket socket, std::stri
       framing_(httpFirst),
       layer_(*this, CPacketLayer::Role::Server),
       lastActivityMs_(nowMs) {
+  static std::atomic<uint64_t> connections{0};
+  owner_ = std::to_string(plat::nowMs()) + "/" + std::to_string(++connections);
   layer_.SetConnectionType(CPacketLayer::ConnectionPlain);
 }
 
@@ -156,6 +159,8 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
   uint64_t now = plat::nowMs();
   if (session == nullptr || session[0] == '\0') {
     SessionRecord record = context_.sessions.Create(now);
+    record.owner = owner_;
+    context_.sessions.Save(record);
     session_ = record.id;
     layer_.ZeroCounters();
     layer_.SetSessionID(session_.c_str());
@@ -169,6 +174,8 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
   }
   if (!session_.empty() && session_ != record.id) return false;
   session_ = record.id;
+  record.owner = owner_;
+  context_.sessions.Save(record);
   layer_.ZeroCounters();
   layer_.SetSessionID(session_.c_str());
   if (record.inputCounter > 0) layer_.IncreaseInputCounter(record.inputCounter - 1);
@@ -269,7 +276,14 @@ void Connection::AnswerFilePart(const NetMessage& request) {
 void Connection::SaveSession(uint64_t nowMs) {
   if (session_.empty()) return;
   SessionRecord record;
+  if (!context_.sessions.Load(session_, &record) || record.owner != owner_) {
+    // Taken over by a newer connection of the same player, or ended.
+    session_.clear();
+    return;
+  }
+  record = SessionRecord{};
   record.id = session_;
+  record.owner = owner_;
   record.inputCounter = layer_.GetInputCounter();
   record.outputCounter = layer_.GetOutputCounter();
   record.lastSeenMs = nowMs;

@@ -91,5 +91,6 @@ private:
   bool failed_ = false;
   bool attachUnanswered_ = false;
   std::string session_;
+  std::string owner_;  // this connection's name in the session store
   uint64_t lastActivityMs_;
 };

@@ -19,6 +19,10 @@ struct SessionRecord {
   };
   std::vector<Unacknowledged> unacknowledged;
   uint64_t lastSeenMs = 0;  // steady clock of the last attach or detach
+  // The connection that holds the session now. A player who reconnects while
+  // the server still holds its old, silent connection moves the session to
+  // the new one; the old one must then not write its stale state back.
+  std::string owner;
 };
 
 class SessionStore {

@@ -75,6 +75,10 @@ bool CNetClient3::Seam::IsLoggedIn() { return client.state_->connectionState.loa
 void CNetClient3::Seam::OnLoggedIn() {
   State& s = *client.state_;
   client.SetConnectionState(StateLoggedIn);
+  // A new login has nothing outstanding: the acknowledgement token held by a
+  // message that was never answered on the old connection is free again
+  // (otherwise the send thread would wait for it for ever).
+  plat::releaseSemaphore(s.ackSemaphore.get(), 1);
   s.reconCount.store(0);
   s.attemptCount.store(0);
   s.giveUpReported.store(false);
@@ -300,6 +304,10 @@ bool CNetClient3::Close(bool clearStores) {
                 s.bytesSent.load(), s.bytesReceived.load());
   NetClientTrace(totals, true);
   return true;
+}
+
+void CNetClient3::ForceConnectionType(int32_t type) {
+  if (type >= 0 && type <= 2) state_->layer.SetConnectionType(type);
 }
 
 void CNetClient3::SetNetHandler(NetHandler handler) { state_->handler.store(handler); }

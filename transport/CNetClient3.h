@@ -98,6 +98,10 @@ protected:
   virtual void RemoveSentNetMessageByNumber(uint32_t number);
   virtual bool SendAcknowledge();
 
+  // The connection type of the next attempt (0 plain, 1 tunnel, 2 POST), for
+  // operator tools that check one carrier; the game never calls it.
+  void ForceConnectionType(int32_t type);
+
 private:
   struct State;
   class Seam;

@@ -370,6 +370,9 @@ void CNetClient3::ShutDown() {
   }
   NetClientTrace("Socket shutdown", true);
   SetConnectionState(StateNotConnected);
+  // A send thread waiting for the acknowledgement token of the dead
+  // connection goes on to its not-connected branch.
+  plat::releaseSemaphore(s.ackSemaphore.get(), 1);
   SuspendNetThread();
 }
 
@@ -513,6 +516,9 @@ int32_t CNetClient3::ReadData() {
     return 0;
   }
   s.bytesReceived += static_cast<uint32_t>(got);
+  std::string trace = "R E C E I V E D<<<: ";
+  trace.append(buffer, static_cast<size_t>(got) < 300 ? static_cast<size_t>(got) : 300);
+  NetClientTrace(trace.c_str(), true);
   s.layer.OnReceived(buffer, static_cast<uint32_t>(got));
   NetClientTrace("Reading data finished", true);
   return static_cast<int32_t>(got);
@@ -529,6 +535,10 @@ DWORD CNetClient3::SendDataThreadProc() {
     if (GetConnectionState() == StateLoggedIn) plat::waitForSingleObject(s.ackSemaphore.get(), INFINITE);
     if (s.exitSend.load() || GetConnectionState() == StateClosed) break;
     if (GetConnectionState() != StateNotConnected && s.tcpConnected.load()) {
+      // Only an answer to this write may release us: a release left over
+      // from before (a new connection releases a sender it thought waiting)
+      // would send the next packet unasked, such as a second CONNECT.
+      plat::resetEvent(s.replyEvent.get());
       int32_t priority = SendData();
       if (priority != 0 || GetConnectionState() != StateLoggedIn) {
         HANDLE handles[2] = {s.replyEvent.get(), s.sendExitEvent.get()};
@@ -576,9 +586,10 @@ bool CNetClient3::SendSocket(const char* text, uint32_t length, int32_t messageT
   }
   s.bytesSent += length;
   s.awaitingReply.store(true);
-  char trace[96];
-  std::snprintf(trace, sizeof trace, "S E N T>>>: %u bytes\r\nSendData finished", length);
-  NetClientTrace(trace, true);
+  std::string sent = "S E N T>>>: ";
+  sent.append(text, length < 300 ? length : 300);
+  sent += " Bytes sent = " + std::to_string(length) + "\r\nSendData finished";
+  NetClientTrace(sent.c_str(), true);
   if (messageType == 0) plat::setEvent(s.disconnectWritten.get());
   return true;
 }

@@ -257,7 +257,8 @@ uint32_t CPacketLayer::AnalizeHeader(const char* packet, uint32_t length, int32_
       } else {
         SetSessionID(info.session.c_str());
       }
-      if (in < n) SendHeaderCommand(HeaderResend);
+      // Read again: a server's OnAttach has just restored the session's counters.
+      if (GetInputCounter() < n) SendHeaderCommand(HeaderResend);
       break;
     case HeaderData:
       if (n == in + 1) {
@@ -310,8 +311,12 @@ uint32_t CPacketLayer::AnalizeHeader(const char* packet, uint32_t length, int32_
 }
 
 void CPacketLayer::BecomeLoggedIn() {
-  if (seam.IsAwaitingReply()) seam.ReleaseSender();
+  // Logged in before the sender wakes: a sender that found the state still
+  // "not logged in" would write the attach a second time and then wait for
+  // an answer that never comes.
+  bool awaiting = seam.IsAwaitingReply();
   seam.OnLoggedIn();
+  if (awaiting) seam.ReleaseSender();
 }
 
 bool CPacketLayer::SendHeaderCommand(int32_t headerType) {
@@ -478,8 +483,8 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
         plain.push_back('\0');
         reply.GetParams().SetAt(1, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
       }
-      seam.ReleaseSender();
       seam.OnLoggedIn();
+      seam.ReleaseSender();
       if (loginPending.exchange(false)) DeliverMessage(reply);
       return;
     }

@@ -2,6 +2,8 @@
 // all against loopback peers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,17 @@ namespace {
 
 using plat::SocketEvents;
 using plat::TcpSocket;
+
+// Waits like the transport's reader: a wake-up for a new selection is not
+// an answer, so it waits again until `timeoutMs` has passed.
+SocketEvents::Result waitFor(SocketEvents& events, int timeoutMs, SocketEvents::Fired* fired) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    SocketEvents::Result result = events.wait(static_cast<int>(std::max<long>(0, left.count())), fired);
+    if (result != SocketEvents::Result::Timeout || left.count() <= 0) return result;
+  }
+}
 
 struct Pair {
   TcpSocket listener, client, server;
@@ -32,7 +45,7 @@ void connectPair(Pair* pair, SocketEvents* events) {
   events->select(&pair->client, plat::FD_READ | plat::FD_CONNECT | plat::FD_CLOSE, !now);
   if (!now) {
     SocketEvents::Fired fired;
-    ASSERT_EQ(events->wait(2000, &fired), SocketEvents::Result::Events);
+    ASSERT_EQ(waitFor(*events, 2000, &fired), SocketEvents::Result::Events);
     EXPECT_EQ(fired.events, plat::FD_CONNECT);
     EXPECT_EQ(fired.connectError, 0);
   }
@@ -49,10 +62,10 @@ TEST(Sockets, ReadCloseAndKillNotifications) {
   Pair pair;
   connectPair(&pair, &events);
   SocketEvents::Fired fired;
-  EXPECT_EQ(events.wait(20, &fired), SocketEvents::Result::Timeout);
+  EXPECT_EQ(waitFor(events, 20, &fired), SocketEvents::Result::Timeout);
 
   ASSERT_EQ(pair.server.send("hello", 5), 5);
-  ASSERT_EQ(events.wait(2000, &fired), SocketEvents::Result::Events);
+  ASSERT_EQ(waitFor(events, 2000, &fired), SocketEvents::Result::Events);
   EXPECT_EQ(fired.events, plat::FD_READ);
   char buffer[16] = {};
   EXPECT_EQ(pair.client.receive(buffer, sizeof buffer), 5);
@@ -61,7 +74,7 @@ TEST(Sockets, ReadCloseAndKillNotifications) {
   EXPECT_EQ(plat::lastSocketError(), plat::WSAEWOULDBLOCK);
 
   pair.server.close();
-  ASSERT_EQ(events.wait(2000, &fired), SocketEvents::Result::Events);
+  ASSERT_EQ(waitFor(events, 2000, &fired), SocketEvents::Result::Events);
   EXPECT_EQ(fired.events, plat::FD_CLOSE);
   EXPECT_EQ(fired.closeError, 0);
 
@@ -70,7 +83,7 @@ TEST(Sockets, ReadCloseAndKillNotifications) {
   EXPECT_EQ(events.wait(0, &fired), SocketEvents::Result::Kill) << "the kill stays raised";
   events.clearKill();
   events.select(nullptr, 0, false);
-  EXPECT_EQ(events.wait(0, &fired), SocketEvents::Result::Timeout);
+  EXPECT_EQ(waitFor(events, 0, &fired), SocketEvents::Result::Timeout);
 }
 
 TEST(Sockets, ResetIsACloseWithError) {
@@ -79,7 +92,7 @@ TEST(Sockets, ResetIsACloseWithError) {
   connectPair(&pair, &events);
   pair.server.abort();
   SocketEvents::Fired fired;
-  ASSERT_EQ(events.wait(2000, &fired), SocketEvents::Result::Events);
+  ASSERT_EQ(waitFor(events, 2000, &fired), SocketEvents::Result::Events);
   EXPECT_EQ(fired.events, plat::FD_CLOSE);
   EXPECT_EQ(fired.closeError, plat::WSAECONNRESET);
 }
@@ -99,7 +112,7 @@ TEST(Sockets, RefusedConnectReportsItsError) {
   ASSERT_EQ(plat::lastSocketError(), plat::WSAEWOULDBLOCK);
   events.select(&client, plat::FD_CONNECT | plat::FD_READ | plat::FD_CLOSE, true);
   SocketEvents::Fired fired;
-  ASSERT_EQ(events.wait(2000, &fired), SocketEvents::Result::Events);
+  ASSERT_EQ(waitFor(events, 2000, &fired), SocketEvents::Result::Events);
   EXPECT_EQ(fired.events, plat::FD_CONNECT);
   EXPECT_EQ(fired.connectError, plat::WSAECONNREFUSED);
 }

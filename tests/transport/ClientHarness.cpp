@@ -51,8 +51,15 @@ bool Recorder::Handle(NetPackage* package) {
 }
 
 bool Recorder::WaitFor(const std::function<bool(const std::vector<Received>&)>& done, int timeoutMs) {
+  // Also re-checked every few milliseconds: a condition may look at the
+  // client rather than at the packages.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(packages_); });
+  while (!done(packages_)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    changed_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 bool Recorder::WaitForMessage(int32_t type, Received* message, size_t skip, int timeoutMs) {

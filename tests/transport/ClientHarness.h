@@ -31,7 +31,7 @@ public:
   static bool Handle(NetPackage* package);
 
   // Waits (real time, at most `timeoutMs`) until `done` holds for the
-  // packages so far; false on time-out.
+  // packages so far; false on time-out. `done` runs under the recorder's lock.
   bool WaitFor(const std::function<bool(const std::vector<Received>&)>& done, int timeoutMs = 20000);
   // Waits for the next message of `type` after the first `skip` of them.
   bool WaitForMessage(int32_t type, Received* message, size_t skip = 0, int timeoutMs = 20000);
@@ -43,8 +43,9 @@ public:
   void Unblock();
 
 private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  // Recursive: a condition given to WaitFor may count packages itself.
+  std::recursive_mutex mutex_;
+  std::condition_variable_any changed_;
   std::vector<Received> packages_;
   bool blocked_ = false;
 };

@@ -1,0 +1,65 @@
+#include "Relay.h"
+
+#include <memory>
+#include <vector>
+
+Relay::Relay(uint16_t target) : target_(target) {
+  listener_.listen("127.0.0.1", 0);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+Relay::~Relay() {
+  stop_.store(true);
+  thread_.join();
+}
+
+void Relay::Serve() {
+  struct Pair {
+    plat::TcpSocket sides[2];
+    bool silent = false;
+  };
+  std::vector<std::unique_ptr<Pair>> pairs;
+  plat::Poller poller;
+  poller.add(listener_, plat::Poller::Readable, 0);
+  std::vector<plat::Poller::Ready> ready;
+  while (!stop_.load()) {
+    poller.wait(20, &ready);
+    if (silence_.exchange(false)) {
+      for (auto& pair : pairs) pair->silent = true;
+    }
+    for (const auto& event : ready) {
+      if (event.tag == 0) {
+        auto pair = std::make_unique<Pair>();
+        pair->sides[0] = listener_.accept();
+        plat::SocketAddress address;
+        if (!pair->sides[0].valid() || !plat::resolveHost("127.0.0.1", target_, &address) ||
+            !pair->sides[1].open(address))
+          continue;
+        pair->sides[1].connect(address);
+        size_t index = pairs.size();
+        poller.add(pair->sides[0], plat::Poller::Readable, index * 2 + 1);
+        poller.add(pair->sides[1], plat::Poller::Readable, index * 2 + 2);
+        pairs.push_back(std::move(pair));
+        continue;
+      }
+      size_t index = (event.tag - 1) / 2;
+      int from = static_cast<int>((event.tag - 1) % 2);
+      Pair& pair = *pairs[index];
+      char buffer[8192];
+      long got = pair.sides[from].receive(buffer, sizeof buffer);
+      if (got > 0 && !pair.silent) {
+        pair.sides[1 - from].sendAll(buffer, static_cast<size_t>(got), 2000);
+      } else if (got == 0 || (got < 0 && plat::lastSocketError() != plat::WSAEWOULDBLOCK)) {
+        if (pair.silent) {
+          // A silent line carries no close either.
+          poller.remove(pair.sides[from]);
+          continue;
+        }
+        for (auto& side : pair.sides) {
+          poller.remove(side);
+          side.close();
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,304 @@
+// The client's own rules: opening, queueing before login, network types,
+// closing with a hung thread, giving up and trying once more, keeping a
+// connection type that worked; and what it does with a server that misbehaves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "ClientHarness.h"
+#include "LoopbackServer.h"
+#include "Relay.h"
+#include "ScriptedPeer.h"
+#include "platform/clock.h"
+#include "platform/net.h"
+
+namespace {
+
+class ClientTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    plat::setSimulatedLinkUp(true);
+    plat::setSimulatedNetworkType(plat::NET_TYPE_OTHER);
+    client.SetNetHandler(&Recorder::Handle);
+  }
+  void TearDown() override { client.Close(true); }
+
+  bool login() { return client.Login("", "", nullptr, 12, "1", "PPC"); }
+
+  Recorder recorder;
+  RecordingClient client;
+};
+
+TEST_F(ClientTest, OpenNeedsAHostAndHappensOnce) {
+  NetClientParams empty = loopbackParams(1, 1);
+  empty.dns[0] = empty.ip[0] = empty.defaultDns[0] = empty.defaultIp[0] = '\0';
+  EXPECT_FALSE(client.Open(empty));
+
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  RecordingClient second;
+  second.SetNetHandler(&Recorder::Handle);
+  NetClientParams onlySecondAddress = empty;
+  onlySecondAddress.port = server.Port() | (uint32_t{server.TunnelPort()} << 16);
+  std::strcpy(onlySecondAddress.defaultIp, "127.0.0.1");
+  ASSERT_TRUE(second.Open(onlySecondAddress));
+  EXPECT_TRUE(second.Open(onlySecondAddress)) << "a second Open of an opened client";
+  ASSERT_TRUE(second.Login("", "", nullptr, 12, "1", "PPC"));
+  EXPECT_TRUE(recorder.WaitForMessage(1, nullptr)) << "the second address was not used";
+  EXPECT_TRUE(second.Close(true));
+  EXPECT_FALSE(second.Open(onlySecondAddress)) << "a closed client opened again";
+  EXPECT_FALSE(second.Login("", "", nullptr, 12, "1", "PPC"));
+}
+
+TEST_F(ClientTest, MessagesSentBeforeLoginGoOutAfterItByPriority) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  NetClientParams params = loopbackParams(server.Port(), server.TunnelPort());
+  ASSERT_TRUE(client.Open(params));
+  NetMessage low = makeRequest(20, {"low", "1"}, 1);
+  NetMessage high = makeRequest(20, {"high", "1"}, 5);
+  uint32_t first = client.Send(&low);
+  EXPECT_EQ(client.Send(&high), first + 1);
+  EXPECT_EQ(client.CountWrites("<p>low</p>"), 0u);
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 1));
+  std::string all;
+  for (const auto& write : client.Writes()) all += write;
+  size_t loginAt = all.find("<g44>1<p>");
+  size_t highAt = all.find("<p>high</p>");
+  size_t lowAt = all.find("<p>low</p>");
+  ASSERT_NE(loginAt, std::string::npos);
+  ASSERT_NE(highAt, std::string::npos);
+  ASSERT_NE(lowAt, std::string::npos);
+  EXPECT_LT(loginAt, highAt);
+  EXPECT_LT(highAt, lowAt);
+  EXPECT_NE(all.find("<h44>2<p>1</p>"), std::string::npos) << "the first message after login is number 1";
+}
+
+TEST_F(ClientTest, NetworkTypeFollowsTheLinkDevice) {
+  struct Case {
+    bool up;
+    int device;
+    enNETTYPE expected;
+  } cases[] = {
+      {true, plat::NET_TYPE_OTHER, NetTypeOther},
+      {true, plat::NET_TYPE_CELLULAR, NetTypeCellular},
+      {true, plat::NET_TYPE_USB, NetTypeActiveSync},
+      {false, plat::NET_TYPE_CELLULAR, NetTypeOther},
+  };
+  for (const Case& c : cases) {
+    plat::setSimulatedNetworkType(c.device);
+    plat::setSimulatedLinkUp(c.up);
+    EXPECT_EQ(client.GetNetworkType(), c.expected) << "device " << c.device << " up " << c.up;
+  }
+  plat::setSimulatedLinkUp(true);
+  plat::setSimulatedNetworkType(plat::NET_TYPE_OTHER);
+}
+
+TEST_F(ClientTest, CloseReturnsInTimeWhenAThreadHangs) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  NetClientParams params = loopbackParams(server.Port(), server.TunnelPort());
+  ASSERT_TRUE(client.Open(params));
+  recorder.Block();  // the network-event thread will hang in the handler
+  ASSERT_TRUE(login());
+  // Let the login reply reach the handler.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  uint64_t start = plat::nowMs();
+  auto closing = std::async(std::launch::async, [&] { return client.Close(true); });
+  // The waits for the threads run on the virtual clock: move it along.
+  for (int i = 0; i < 400 && closing.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i)
+    plat::advanceClock(100);
+  ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(closing.get());
+  EXPECT_LE(plat::nowMs() - start, 9500u);
+  EXPECT_EQ(client.GetConnectionState(), StateClosed);
+  recorder.Unblock();  // the destructor waits for the hung thread to end
+}
+
+TEST_F(ClientTest, GivesUpOnceThenTriesOnceMoreForANewMessage) {
+  uint16_t port = refusedPort();
+  NetClientParams params = loopbackParams(port, port, 2, 100);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitFor([](const auto& p) { return !p.empty(); })) << "no give-up";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.CountErrors(11), 1u);
+  EXPECT_EQ(recorder.All().size(), 1u);
+  EXPECT_EQ(client.GetConnectionState(), StateNotConnected);
+
+  // A server appears where the client last looked; a new message earns one
+  // more attempt, which now succeeds.
+  LoopbackServer::Options options;
+  // Both of the client's ports are this one; the server takes CONNECT and
+  // POST there too.
+  options.port = port;
+  LoopbackServer server(options);
+  if (!server.Start()) GTEST_SKIP() << "the refused port was taken meanwhile";
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  EXPECT_TRUE(recorder.WaitForMessage(20, nullptr));
+  EXPECT_EQ(client.GetConnectionState(), StateLoggedIn);
+  EXPECT_EQ(recorder.CountErrors(11), 1u);
+}
+
+// The server dies in the middle of a download and comes back: the client
+// reconnects with the connection type that worked, re-attaches with its
+// session and carries on; a server that forgot the session gets exactly one
+// error 11 out of it.
+TEST_F(ClientTest, ServerKilledMidTransferAndRestarted) {
+  for (bool forgets : {false, true}) {
+    SCOPED_TRACE(forgets ? "server forgot the session" : "server kept the session");
+    Recorder recorder;
+    RecordingClient client;
+    client.SetNetHandler(&Recorder::Handle);
+    LoopbackServer::Options options;
+    options.packageSize = 200 * 1536;
+    LoopbackServer server(options);
+    ASSERT_TRUE(server.Start());
+    // Through the tunnel: the game port refuses.
+    NetClientParams params = loopbackParams(refusedPort(), server.TunnelPort(), 5, 100);
+    ASSERT_TRUE(client.Open(params));
+    ASSERT_TRUE(client.Login("", "", nullptr, 12, "1", "PPC"));
+    Received reply;
+    ASSERT_TRUE(recorder.WaitForMessage(1, &reply));
+    std::string identifier = reply.params[2].c_str();
+    std::string session = client.GetSessionID();
+
+    std::string file;
+    auto fetch = [&](uint32_t k) {
+      NetMessage part = makeRequest(9, {"1", identifier, std::to_string(k)});
+      client.Send(&part);
+      Received piece;
+      if (!recorder.WaitForMessage(9, &piece, k - 1)) return false;
+      file += piece.params[3];
+      return true;
+    };
+    for (uint32_t k = 1; k <= 50; ++k) ASSERT_TRUE(fetch(k)) << "part " << k;
+    size_t connectsBefore = client.CountWrites("CONNECT ");
+
+    server.Kill();
+    if (forgets) server.ForgetSessions();
+    ASSERT_TRUE(server.Start());
+    if (forgets) {
+      NetMessage part = makeRequest(9, {"1", identifier, "51"});
+      client.Send(&part);
+      ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return recorder.CountErrors(11) > 0; })) << "no give-up";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(recorder.CountErrors(11), 1u);
+      EXPECT_EQ(recorder.CountMessages(9), 50u) << "a part arrived from a session the server forgot";
+      continue;
+    }
+    for (uint32_t k = 51; k <= 200; ++k) ASSERT_TRUE(fetch(k)) << "part " << k << " after the restart";
+    EXPECT_TRUE(file == server.Package()) << "the file arrived changed";
+    EXPECT_GT(client.CountWrites("CONNECT "), connectsBefore) << "the tunnel that worked was not used again";
+    EXPECT_EQ(client.GetSessionID(), session);
+    EXPECT_EQ(recorder.CountErrors(11), 0u);
+    EXPECT_EQ(recorder.CountMessages(9), 200u) << "a part was delivered twice";
+    client.Close(true);
+  }
+}
+
+// The line goes silent with both ends still open: the unanswered keep-alive
+// makes the client reconnect, and its request is answered on the new
+// connection, once.
+TEST_F(ClientTest, HalfOpenConnectionIsLeftForANewOne) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  Relay relay(server.Port());
+  NetClientParams params = loopbackParams(relay.Port(), refusedPort(), 10, 1000);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  size_t attaches = client.CountWrites("<h44>1<p>");
+
+  relay.Silence();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  // Silence on the virtual clock, a tick at a time: a minute without a
+  // write brings the keep-alive, a minute after it unanswered the reconnect.
+  for (int i = 0; i < 8 && recorder.CountMessages(20) == 0; ++i) {
+    plat::advanceClock(30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_GE(client.CountWrites("<g44>12<p>Keep-Alive</p></g44>"), 1u);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 10000)) << "no answer on a new connection";
+  EXPECT_GT(client.CountWrites("<h44>1<p>"), attaches) << "the client did not attach again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.CountMessages(20), 1u);
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
+}
+
+// A server that answers what the reference server never would.
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> answers;  // after the login packet, then after each later packet
+  bool loggedIn;                     // the login itself succeeds
+  const char* clientWrites;          // what the client must have written, or null
+  size_t serverTexts;                // type-20 messages the handler must see
+};
+
+class FaultTest : public ClientTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, EndsWithTheMessageOrExactlyOneError) {
+  const FaultCase& fault = GetParam();
+  ScriptedPeer peer(fault.answers);
+  NetClientParams params = loopbackParams(peer.Port(), refusedPort(), 1, 100);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  if (fault.loggedIn) {
+    ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+    NetMessage request = makeRequest(20, {"1", "1"});
+    client.Send(&request);
+  }
+  ASSERT_TRUE(recorder.WaitFor([&](const auto&) {
+    return recorder.CountErrors(11) > 0 || (fault.serverTexts > 0 && recorder.CountMessages(20) >= fault.serverTexts);
+  }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.CountMessages(20), fault.serverTexts) << "a message delivered twice or lost";
+  if (fault.serverTexts == 0) {
+    EXPECT_EQ(recorder.CountErrors(11), 1u);
+  }
+  if (fault.clientWrites) {
+    EXPECT_NE(peer.Received().find(fault.clientWrites), std::string::npos) << peer.Received();
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(client.Close(true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+const std::string kSession = "s1";
+const std::string kText = "<g44>20<p>1</p><p>1</p><p>hello</p></g44>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(
+        FaultCase{"garbage", {"\x01\x02 not a packet at all \xff"}, false, nullptr, 0},
+        FaultCase{"http_error_page", {"HTTP/1.0 503 Busy\r\n\r\n<html>busy</html>"}, false, nullptr, 0},
+        FaultCase{"reset",
+                  {attachWithLoginReply(kSession), "<b44>" + header(4, 0, kSession) + "</b44>"},
+                  true,
+                  "<h44>4<p>0</p>",
+                  0},
+        FaultCase{"duplicate_data_message",
+                  {attachWithLoginReply(kSession), numbered(1, kSession, kText) + numbered(1, kSession, kText)},
+                  true,
+                  "<h44>5<p>1</p>",
+                  1},
+        FaultCase{"acknowledge_never_sent",
+                  {attachWithLoginReply(kSession), "<b44>" + header(5, 7, kSession) + "</b44>"},
+                  true,
+                  "<h44>4<p>0</p>",
+                  0},
+        FaultCase{"data_number_ahead",
+                  {attachWithLoginReply(kSession), numbered(3, kSession, kText)},
+                  true,
+                  "<h44>4<p>0</p>",
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
