@@ -75,7 +75,7 @@ void setMessageBoxAnswer(int answer) {
 
 int messageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
   recordSystemCall("messagebox " + hex(type) + "|" + caption + "|" + text);
-  if (isHeadless()) {
+  if (backendEntry().scriptedSystem) {
     SystemState& state = systemState();
     std::lock_guard lock(state.mutex);
     return state.messageBoxAnswer != 0 ? state.messageBoxAnswer : defaultButton(type);
