@@ -141,7 +141,7 @@ void G2App::initialize(const PimDisplayProperties& display) {
   fonts_ = new PimFontTable();
   for (const GameFont& entry : kGameFonts) {
     COLORREF key = 0xFFFFFFFF;
-    skinMain_->getColorKey(entry.keyFrom ? entry.keyFrom : entry.name, key);
+    skinMain_->getColorKey(entry.keyEntry, key);
     fonts_->addFont(entry.name, std::make_unique<PimFontBuffer>(skinMain_->getImage(entry.name),
                                                                 std::wstring_view(widen(entry.alphabet)),
                                                                 entry.separator, key));

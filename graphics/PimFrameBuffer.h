@@ -19,6 +19,9 @@ struct PimDisplayProperties;
 // frame buffer when the driver exposes one, otherwise from the display
 // library. Returns 0, or -1 when the display cannot be opened.
 int pimOpenDisplay(HWND window, PimDisplayProperties* properties);
+// Fills `properties` from the raw frame buffer; false (and nothing filled)
+// when the display driver exposes none.
+bool pimReadRawFrameBuffer(PimDisplayProperties* properties);
 
 // The frame buffer's address (the cached one while locked), or null when the
 // display is not open.

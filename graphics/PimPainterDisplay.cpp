@@ -12,17 +12,21 @@ int32_t clampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int
 
 }  // namespace
 
+bool pimReadRawFrameBuffer(PimDisplayProperties* properties) {
+  plat::RawFrameBufferInfo raw{};
+  if (!plat::getRawFrameBuffer(&raw)) return false;
+  properties->width = static_cast<uint32_t>(raw.width);
+  properties->height = static_cast<uint32_t>(raw.height);
+  properties->xPitch = raw.xStride;
+  properties->yPitch = raw.yStride;
+  properties->bitsPerPixel = raw.bitsPerPixel;
+  properties->format = raw.format;
+  return true;
+}
+
 int pimOpenDisplay(HWND window, PimDisplayProperties* properties) {
   PimDisplayProperties record{};
-  plat::RawFrameBufferInfo raw{};
-  if (plat::getRawFrameBuffer(&raw)) {
-    record.width = static_cast<uint32_t>(raw.width);
-    record.height = static_cast<uint32_t>(raw.height);
-    record.xPitch = raw.xStride;
-    record.yPitch = raw.yStride;
-    record.bitsPerPixel = raw.bitsPerPixel;
-    record.format = raw.format;
-  } else {
+  if (!pimReadRawFrameBuffer(&record)) {
     const plat::GxDisplayProperties gx = plat::gxGetDisplayProperties();
     record.width = gx.width;
     record.height = gx.height;

@@ -42,7 +42,7 @@ void block(std::unique_lock<std::mutex>& lock, std::optional<uint64_t> deadline,
 
 }  // namespace detail
 
-bool clockIsVirtual() { return isHeadless(); }
+bool clockIsVirtual() { return backendEntry().virtualClock; }
 
 uint64_t nowMs() {
   if (clockIsVirtual()) return detail::kernelCore().virtualNow.load(std::memory_order_acquire);

@@ -62,7 +62,15 @@ const ScreenGeometry& screenGeometry() {
 }
 
 NativeWindow& nativeWindow() {
-  static NativeWindow* window = isHeadless() ? makeHeadlessWindow() : makeSdlWindow();
+  static NativeWindow* window = [] {
+    switch (backend()) {
+      case Backend::Real:
+        return makeSdlWindow();
+      case Backend::Headless:
+        return makeHeadlessWindow();
+    }
+    return makeHeadlessWindow();
+  }();
   return *window;
 }
 

@@ -114,16 +114,7 @@ bool pimStartApplication(HINSTANCE instance, HINSTANCE previousInstance) {
   pim_shell::lastRotation = pimReadRotation();
   pim_shell::forgetUserKeyClick();
   app->setInstance(instance);
-  plat::RawFrameBufferInfo raw{};
-  if (plat::getRawFrameBuffer(&raw)) {
-    PimDisplayProperties& info = app->displayInfoRecord();
-    info.width = static_cast<uint32_t>(raw.width);
-    info.height = static_cast<uint32_t>(raw.height);
-    info.xPitch = raw.xStride;
-    info.yPitch = raw.yStride;
-    info.bitsPerPixel = raw.bitsPerPixel;
-    info.format = raw.format;
-  }
+  pimReadRawFrameBuffer(&app->displayInfoRecord());
   PimWindowSettings& settings = app->windowSettings();
   app->configure(settings, app->appInfoRecord());
   if (!settings.className) {

@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/registry_text.h"
 #include "platform/unicode.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -60,26 +61,10 @@ void BM_EventPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_EventPingPong)->UseRealTime();
 
-class TemporaryHome {
-public:
-  TemporaryHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "saltrun-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    ::setenv("SALTRUN_HOME", path_.c_str(), 1);
-  }
-  ~TemporaryHome() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-private:
-  std::filesystem::path path_;
-};
-
 // The statistics are saved after every spin: one synced, atomic file write.
 void BM_RegistrySaveOptions(benchmark::State& state) {
   useRealBackend();
-  TemporaryHome home;
+  saltrun_testing::TemporaryHome home;
   HKEY key = nullptr;
   regCreateKey(HKEY_LOCAL_MACHINE, "Software\\Velmo\\Saltrun", &key);
   std::vector<BYTE> options(2916, 0x5A);

@@ -18,6 +18,7 @@
 #include "platform/waveout.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmSoundOGG.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ double processCpuSeconds() {
 
 void BM_MusicAndTwoEffects(benchmark::State& state) {
   plat::selectBackend(plat::Backend::Real);
-  auto home = std::filesystem::temp_directory_path() / "saltrun-bench-sound-load";
-  std::filesystem::create_directories(home);
-  ::setenv("SALTRUN_HOME", home.c_str(), 1);
+  const saltrun_testing::TemporaryHome home;
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
   if (plat::waveOutGetNumDevs() == 0) {

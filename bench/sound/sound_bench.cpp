@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/waveout.h"
 #include "sound/PmSoundOGG.h"
+#include "tests/support/TemporaryHome.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ constexpr DWORD kBufferSize = 32768;
 std::string deviceCopy() {
   static std::string path = [] {
     plat::selectBackend(plat::Backend::Headless);
-    auto home = std::filesystem::temp_directory_path() / "saltrun-bench-sound";
-    std::filesystem::create_directories(home);
-    ::setenv("SALTRUN_HOME", home.c_str(), 1);
+    static const saltrun_testing::TemporaryHome home;
     std::filesystem::copy_file(BENCH_OGG_FILE, std::filesystem::path(plat::dataDirectory()) / "music.ogg",
                                std::filesystem::copy_options::overwrite_existing);
     return std::string("\\music.ogg");

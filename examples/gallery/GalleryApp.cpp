@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "game/GameFonts.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimFontBuffer.h"
 #include "graphics/PimPainterDisplay.h"
@@ -57,10 +58,6 @@ enum Id : uint32_t {
   kStatus,
 };
 
-const char kTextAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-+()?.=<>$\xE2\x84\xA2% ";
-const char kCapitals[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
-
 struct Skin {
   PimSkinStore store;
   std::unique_ptr<PimFontBuffer> textFont;
@@ -68,23 +65,22 @@ struct Skin {
   std::unique_ptr<PimFontBuffer> buttonFont;
   std::unique_ptr<PimFontBuffer> buttonFontPushed;
 
-  std::unique_ptr<PimFontBuffer> font(const char* name, const char* alphabet, COLORREF separator) {
+  // One of the game's fonts, as the game's font table describes it.
+  std::unique_ptr<PimFontBuffer> font(const char* name) {
+    const GameFont* font = findGameFont(name);
     COLORREF key = 0xFFFFFFFF;
-    store.getColorKey(name, key);
-    return std::make_unique<PimFontBuffer>(store.getImage(name), std::string_view(alphabet), separator, key);
+    store.getColorKey(font->keyEntry, key);
+    return std::make_unique<PimFontBuffer>(store.getImage(name), plat::utf8ToWide(font->alphabet), font->separator,
+                                           key);
   }
   bool load() {
     if (!store.load(pimInstance(), 102)) {
       return false;
     }
-    // The text font's alphabet is UTF-8 (it holds the trade mark sign).
-    const std::wstring alphabet = plat::utf8ToWide(kTextAlphabet);
-    COLORREF key = 0xFFFFFFFF;
-    store.getColorKey("wndMessageBoxTextFont", key);
-    textFont = std::make_unique<PimFontBuffer>(store.getImage("wndMessageBoxTextFont"), alphabet, 0xFC00, key);
-    menuFont = font("MMFont", kCapitals, 0xF8);
-    buttonFont = font("wndMessageBoxButtonsFont", kCapitals, 0xF8);
-    buttonFontPushed = font("wndMessageBoxButtonsFontPushed", kCapitals, 0xF8);
+    textFont = font("wndMessageBoxTextFont");
+    menuFont = font("MMFont");
+    buttonFont = font("wndMessageBoxButtonsFont");
+    buttonFontPushed = font("wndMessageBoxButtonsFontPushed");
     return true;
   }
   COLORREF key(const char* name) {

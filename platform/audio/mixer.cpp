@@ -80,7 +80,15 @@ UINT Mixer::deviceCount() {
   if (!deviceTried_) {
     deviceTried_ = true;
     ensureMaster();
-    OutputDevice* output = isHeadless() ? makeNullDevice() : makeSdlDevice();
+    OutputDevice* output = nullptr;
+    switch (backend()) {
+      case Backend::Real:
+        output = makeSdlDevice();
+        break;
+      case Backend::Headless:
+        output = makeNullDevice();
+        break;
+    }
     bool started = output && output->start();
     std::lock_guard guard(mutex_);
     device_ = output;

@@ -75,7 +75,7 @@ bool parseMemoryStatus(std::string_view meminfo, std::string_view selfStatus, Me
 }
 
 MemoryStatus memoryStatus() {
-  if (isHeadless()) {
+  if (backendEntry().scriptedSystem) {
     auto& state = injected();
     std::lock_guard guard(state.mutex);
     if (state.status) return *state.status;
@@ -94,7 +94,7 @@ void globalMemoryStatus(MEMORYSTATUS* status) {
 }
 
 void setMemoryStatus(std::optional<MemoryStatus> status) {
-  if (!isHeadless()) return;
+  if (!backendEntry().scriptedSystem) return;
   auto& state = injected();
   std::lock_guard guard(state.mutex);
   state.status = status;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "game/GameFonts.h"
 #include "graphics/PimFontBuffer.h"
 #include "graphics/PimPainter.h"
 #include "graphics/PimRaster.h"
 #include "graphics/PimSkinStore.h"
 #include "platform/unicode.h"
-#include "tests/graphics_text/GameFontTable.h"
 #include "tools/fontstrip/FontDefinition.h"
 
 namespace {
@@ -29,7 +29,7 @@ bool loadSkin102(PimSkinStore* skin) {
 }
 
 std::unique_ptr<PimFontBuffer> buildFont(PimSkinStore& skin, const std::string& name) {
-  for (const textfixture::GameFont& entry : textfixture::kGameFonts) {
+  for (const GameFont& entry : kGameFonts) {
     if (name != entry.name) continue;
     std::u32string decoded;
     plat::decodeUtf8(entry.alphabet, &decoded);
@@ -45,7 +45,7 @@ TEST(FontContainer, EveryGameFontBuildsFromSkin102) {
   PimSkinStore skin;
   ASSERT_TRUE(loadSkin102(&skin)) << SALTRUN_SKIN102;
 
-  for (const textfixture::GameFont& entry : textfixture::kGameFonts) {
+  for (const GameFont& entry : kGameFonts) {
     SCOPED_TRACE(entry.name);
     std::u32string decoded;
     ASSERT_TRUE(plat::decodeUtf8(entry.alphabet, &decoded));

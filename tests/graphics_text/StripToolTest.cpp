@@ -9,10 +9,10 @@
 #include <set>
 #include <sstream>
 
+#include "game/GameFonts.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimFontBuffer.h"
 #include "platform/unicode.h"
-#include "tests/graphics_text/GameFontTable.h"
 #include "tools/fontstrip/FontDefinition.h"
 #include "tools/fontstrip/StripRenderer.h"
 
@@ -45,13 +45,13 @@ std::unique_ptr<PimBitmap> throughRgb565(const fontstrip::StripImage& strip) {
 
 TEST(FontStrips, DefinitionsMatchTheFontTable) {
   const auto fonts = loadDefinitions();
-  ASSERT_EQ(fonts.size(), std::size(textfixture::kGameFonts));
+  ASSERT_EQ(fonts.size(), std::size(kGameFonts));
   for (size_t i = 0; i < fonts.size(); ++i) {
     std::u32string alphabet;
-    ASSERT_TRUE(plat::decodeUtf8(textfixture::kGameFonts[i].alphabet, &alphabet));
-    EXPECT_EQ(fonts[i].name, textfixture::kGameFonts[i].name);
+    ASSERT_TRUE(plat::decodeUtf8(kGameFonts[i].alphabet, &alphabet));
+    EXPECT_EQ(fonts[i].name, kGameFonts[i].name);
     EXPECT_TRUE(fonts[i].alphabet == alphabet) << fonts[i].name;
-    EXPECT_EQ(fonts[i].separator, textfixture::kGameFonts[i].separator) << fonts[i].name;
+    EXPECT_EQ(fonts[i].separator, kGameFonts[i].separator) << fonts[i].name;
   }
   // "TitleFont" is drawn with the transparent colour of the "Numbers" entry.
   EXPECT_EQ(fonts[5].colorKey, fonts[4].colorKey);

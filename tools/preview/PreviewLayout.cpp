@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/GameFonts.h"
 #include "platform/unicode.h"
 
 namespace preview {
@@ -16,43 +17,14 @@ PimSkinStore* SkinSet::byId(int id) {
   }
 }
 
-const std::vector<FontDefinition>& fontDefinitions() {
-  static const std::vector<FontDefinition> definitions = {
-      {"wndMessageBoxTextFont",
-       L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-+()?.=<>$\u2122% ", 0xFC00,
-       "wndMessageBoxTextFont"},
-      {"MMFont", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8, "MMFont"},
-      {"MMFontPushed", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "MMFontPushed"},
-      {"MMFontDisable", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "MMFontDisable"},
-      {"Numbers", L"0123456789$. ", 0xF8, "Numbers"},
-      {"TitleFont", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0, "Numbers"},
-      {"ButtonsFont", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8, "ButtonsFont"},
-      {"SmallFont", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "SmallFont"},
-      {"GBFont", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "GBFont"},
-      {"GBbuttonsFont", L"BETONSPI ", 0xFC00, "GBbuttonsFont"},
-      {"GBbuttonsFontPushed", L"BETONSPI ", 0xFC00, "GBbuttonsFontPushed"},
-      {"GBbuttonsFontDisable", L"BETONSPI ", 0xFC00, "GBbuttonsFontDisable"},
-      {"GBMaxBetbuttonsFont", L"BETMAX ", 0xFC00, "GBMaxBetbuttonsFont"},
-      {"GBMaxBetbuttonsFontPushed", L"MAXBET ", 0xFC00, "GBMaxBetbuttonsFontPushed"},
-      {"GBMaxBetbuttonsFontDisable", L"BETMAX ", 0xFC00, "GBMaxBetbuttonsFontDisable"},
-      {"GBNumbers", L"0123456789.$ ", 0xFC00, "GBNumbers"},
-      {"GBWinTableFont", L"0123456789 ", 0xFC00, "GBWinTableFont"},
-      {"WinTableFont", L"ANY3 ", 0xFC00, "WinTableFont"},
-      {"wndMessageBoxButtonsFont", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8, "wndMessageBoxButtonsFont"},
-      {"wndMessageBoxButtonsFontPushed", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8, "wndMessageBoxButtonsFontPushed"},
-      {"FontEmboss", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "FontEmboss"},
-      {"FontEmbossPush", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "FontEmbossPush"},
-  };
-  return definitions;
-}
-
 std::map<std::string, std::unique_ptr<PimFontBuffer>> buildFonts(PimSkinStore& main) {
   std::map<std::string, std::unique_ptr<PimFontBuffer>> fonts;
-  for (const auto& definition : fontDefinitions()) {
+  for (const GameFont& definition : kGameFonts) {
     PimBitmap* image = main.getImage(definition.name);
     COLORREF key = 0xFFFFFFFF;
     if (!image->drawable() || !main.getColorKey(definition.keyEntry, key)) continue;
-    fonts[definition.name] = std::make_unique<PimFontBuffer>(image, std::wstring_view(definition.alphabet), definition.separator, key);
+    fonts[definition.name] = std::make_unique<PimFontBuffer>(image, plat::utf8ToWide(definition.alphabet),
+                                                             definition.separator, key);
   }
   return fonts;
 }
@@ -306,7 +278,7 @@ std::map<int, std::vector<std::string>> requiredNames() {
   names[131] = {"-1", "0", "1", "2", "3", "4"};
   names[165] = {"0", "1", "2", "3", "4", "flash0", "flash1", "flash2"};
   auto& main = names[102];
-  for (const auto& definition : fontDefinitions()) main.push_back(definition.name);
+  for (const GameFont& definition : kGameFonts) main.push_back(definition.name);
   const char* states[] = {"OneBet", "MaxBet", "StopSpin", "Spin"};
   for (const char* state : states)
     for (const char* look : {"", "Active", "Disable"})

@@ -26,15 +26,8 @@ struct SkinSet {
   PimSkinStore* byId(int id);
 };
 
-// The game's bitmap fonts, built from container 102 with their alphabets and
-// separator colours; fonts whose strip is missing are left out.
-struct FontDefinition {
-  const char* name;
-  const wchar_t* alphabet;
-  COLORREF separator;
-  const char* keyEntry;  // whose colour key the font takes
-};
-const std::vector<FontDefinition>& fontDefinitions();
+// The game's bitmap fonts (game/GameFonts.h), built from container 102;
+// fonts whose strip is missing are left out.
 std::map<std::string, std::unique_ptr<PimFontBuffer>> buildFonts(PimSkinStore& main);
 
 struct Item {
