@@ -1,6 +1,8 @@
 // PimPainter's text operations: bitmap-font text (drawText) and GDI text
 // (drawTextGdi, drawTextGdiDefault), and GDI text measurement.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "graphics/PimFont.h"
@@ -8,6 +10,9 @@
 #include "graphics/PimRaster.h"
 
 namespace {
+
+// The largest text box the bitmap-font path lays out: far beyond any display.
+constexpr int64_t kLargestTextBox = 16384;
 
 constexpr COLORREF kTransparentBackground = 0xFFFFFF;
 constexpr COLORREF kNoBackground = 0xFF000000;
@@ -150,9 +155,16 @@ void placeLine(PimBitmap& output, PimBitmap& layout, int32_t line, int32_t width
 
 void PimPainter::drawText(std::wstring_view text, const RECT& rect, UINT format, PimFont* font, int32_t opacity,
                           COLORREF background) {
-  const int32_t width = rect.right - rect.left + 1;
-  const int32_t height = rect.bottom - rect.top + 1;
-  if (font == nullptr || font->image() == nullptr || width <= 0 || height <= 0) return;
+  // 64 bits: an extreme rectangle's width does not fit 32. The text is laid
+  // out in bitmaps of the rectangle's size, so one beyond any display is
+  // refused rather than allocated.
+  const int64_t wideWidth = int64_t{rect.right} - rect.left + 1;
+  const int64_t wideHeight = int64_t{rect.bottom} - rect.top + 1;
+  if (font == nullptr || font->image() == nullptr || wideWidth <= 0 || wideHeight <= 0 ||
+      wideWidth > kLargestTextBox || wideHeight > kLargestTextBox)
+    return;
+  const int32_t width = static_cast<int32_t>(wideWidth);
+  const int32_t height = static_cast<int32_t>(wideHeight);
   PimBitmap& image = *font->image();
   const int32_t lineHeight = image.height();
   if (lineHeight <= 0 || image.bytesPerPixel() != 3 || !image.drawable()) return;
@@ -232,14 +244,12 @@ namespace {
 // from there into the canvas, limited to the clip.
 int32_t drawGdi(PimBitmap& canvas, const RECT& clip, std::wstring_view text, const RECT& rect, UINT format,
                 HFONT font, COLORREF textColor, int32_t textOpacity, COLORREF background, int32_t backgroundOpacity) {
-  const int32_t width = rect.right - rect.left + 1;
-  const int32_t height = rect.bottom - rect.top + 1;
-  if (width <= 0 || height <= 0 || canvas.bytesPerPixel() != 3 || !canvas.drawable()) return 0;
+  if (int64_t{rect.right} < rect.left || int64_t{rect.bottom} < rect.top || canvas.bytesPerPixel() != 3 ||
+      !canvas.drawable())
+    return 0;
   textOpacity = std::clamp(textOpacity, 0, 100);
   backgroundOpacity = std::clamp(backgroundOpacity, 0, 100);
-  plat::DibSection section(width, height);
   format |= DT_WORDBREAK;
-  RECT area{0, 0, width - 1, height - 1};
 
   // The part of the rectangle inside both the clip and the canvas.
   const int32_t left = std::max({rect.left, clip.left, 0});
@@ -248,17 +258,25 @@ int32_t drawGdi(PimBitmap& canvas, const RECT& clip, std::wstring_view text, con
   const int32_t bottom = std::min({rect.bottom, clip.bottom, canvas.height() - 1});
 
   const bool visible = left <= right && top <= bottom;
+  // Only that part is drawn, in a section of its size (one pixel when none
+  // shows, for the height the text takes): the rectangle itself may be far
+  // larger than any canvas. The text is placed by the rectangle, given in the
+  // section's coordinates (64-bit differences, kept to 32 bits).
+  plat::DibSection section(visible ? right - left + 1 : 1, visible ? bottom - top + 1 : 1);
+  auto relative = [](int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+  const int32_t originX = visible ? left : 0, originY = visible ? top : 0;
+  RECT area{relative(int64_t{rect.left} - originX), relative(int64_t{rect.top} - originY),
+            relative(int64_t{rect.right} - originX), relative(int64_t{rect.bottom} - originY)};
+  const int32_t width = section.width(), height = section.height();
 
   if (backgroundOpacity == 0) {
     for (int32_t y = top; visible && y <= bottom; ++y) {
-      std::copy_n(canvas.row(y) + left * 3, (right - left + 1) * 3,
-                  section.row(y - rect.top) + (left - rect.left) * 3);
+      std::copy_n(canvas.row(y) + left * 3, (right - left + 1) * 3, section.row(y - top));
     }
     const int32_t textHeight = plat::drawText(section, font, text.data(), static_cast<int32_t>(text.size()), &area,
                                               format, {textColor, TRANSPARENT, 0});
     for (int32_t y = top; visible && y <= bottom; ++y) {
-      std::copy_n(section.row(y - rect.top) + (left - rect.left) * 3, (right - left + 1) * 3,
-                  canvas.row(y) + left * 3);
+      std::copy_n(section.row(y - top), (right - left + 1) * 3, canvas.row(y) + left * 3);
     }
     return textHeight;
   }
@@ -280,7 +298,7 @@ int32_t drawGdi(PimBitmap& canvas, const RECT& clip, std::wstring_view text, con
   const int32_t textHeight = plat::drawText(section, font, text.data(), static_cast<int32_t>(text.size()), &area,
                                             format, {textColor, OPAQUE, fill});
   for (int32_t y = top; visible && y <= bottom; ++y) {
-    const uint8_t* source = section.row(y - rect.top) + (left - rect.left) * 3;
+    const uint8_t* source = section.row(y - top);
     uint8_t* destination = canvas.row(y) + left * 3;
     for (int32_t x = left; x <= right; ++x, source += 3, destination += 3) {
       const bool isFill = source[0] == fillBlue && source[1] == fillGreen && source[2] == fillRed;

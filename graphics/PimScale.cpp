@@ -110,6 +110,57 @@ __attribute__((target("avx512f,avx512bw"))) void bilinearRowAvx512(uint16_t* d, 
     _mm512_mask_storeu_epi16(d + i0, store, out);
   }
 }
+
+// The same weighing in 16 lanes. AVX2 has no permute of 16-bit lanes across
+// the register, so each source row is first expanded into the left and right
+// neighbours of every destination column (once per source row, reused by the
+// destination rows that read it); the row itself is then pure vertical work.
+__attribute__((target("avx2"))) inline __m256i weigh16(__m256i c00, __m256i c10, __m256i c01, __m256i c11,
+                                                        __m256i w00, __m256i w10, __m256i w01, __m256i w11) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c00, w00), _mm256_mullo_epi16(c10, w10)),
+                                            _mm256_add_epi16(_mm256_mullo_epi16(c01, w01), _mm256_mullo_epi16(c11, w11))),
+                           10);
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) void bilinearRowAvx2(uint16_t* d, const uint16_t* const upper[2],
+                                                      const uint16_t* const lower[2], const ColumnBlocks& blocks,
+                                                      int columns, uint32_t v) {
+  const __m256i vWeight = _mm256_set1_epi16(static_cast<short>(v << 1));
+  const __m256i vU = _mm256_set1_epi16(static_cast<short>(v));
+  const __m256i inverseV = _mm256_set1_epi16(static_cast<short>((1024 - v) << 5));
+  const __m256i one = _mm256_set1_epi16(1024);
+  const __m256i low5 = _mm256_set1_epi16(0x1F);
+  const __m256i low6 = _mm256_set1_epi16(0x3F);
+  for (int i0 = 0; i0 < columns; i0 += 16) {
+    const __m256i p00 = load(upper[0] + i0), p10 = load(upper[1] + i0);
+    const __m256i p01 = load(lower[0] + i0), p11 = load(lower[1] + i0);
+    const __m256i w11 = _mm256_mulhi_epu16(load(blocks.u6.data() + i0), vU);
+    const __m256i w01 = _mm256_mulhi_epu16(load(blocks.inverseU5.data() + i0), vWeight);
+    const __m256i w10 = _mm256_mulhi_epu16(load(blocks.u1.data() + i0), inverseV);
+    const __m256i w00 = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(one, w11), w01), w10);
+    const __m256i red = weigh16(_mm256_srli_epi16(p00, 11), _mm256_srli_epi16(p10, 11), _mm256_srli_epi16(p01, 11),
+                                _mm256_srli_epi16(p11, 11), w00, w10, w01, w11);
+    const __m256i green = weigh16(_mm256_and_si256(_mm256_srli_epi16(p00, 5), low6),
+                                  _mm256_and_si256(_mm256_srli_epi16(p10, 5), low6),
+                                  _mm256_and_si256(_mm256_srli_epi16(p01, 5), low6),
+                                  _mm256_and_si256(_mm256_srli_epi16(p11, 5), low6), w00, w10, w01, w11);
+    const __m256i blue = weigh16(_mm256_and_si256(p00, low5), _mm256_and_si256(p10, low5),
+                                 _mm256_and_si256(p01, low5), _mm256_and_si256(p11, low5), w00, w10, w01, w11);
+    const __m256i out =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(red, 11), _mm256_slli_epi16(green, 5)), blue);
+    if (columns - i0 >= 16) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i0), out);
+    } else {
+      alignas(32) uint16_t tail[16];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(tail), out);
+      std::copy_n(tail, columns - i0, d + i0);
+    }
+  }
+}
 #endif  // SALTRUN_X86
 
 }  // namespace
@@ -192,15 +243,18 @@ bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, i
     return target.data();
   };
 
-  // The vector path needs every block's columns inside a 64-pixel window of
-  // the source, which holds when the source is not shrunk below half.
+  // The AVX-512 path needs every block's columns inside a 64-pixel window of
+  // the source, which holds when the source is not shrunk below half; the
+  // AVX2 path has no such limit.
   ColumnBlocks blocks;
 #if SALTRUN_X86
-  bool vector = exponent >= 0 && pimraster::kernelLevel() >= 2;
+  const int level = exponent >= 0 ? pimraster::kernelLevel() : 0;
 #else
-  bool vector = false;
+  const int level = 0;
 #endif
-  if (vector) {
+  bool vector = level >= 2;
+  const bool expanded = level >= 1;
+  if (expanded) {
     const int blockCount = (usable + 31) / 32;
     const size_t padded = static_cast<size_t>(blockCount) * 32;
     blocks.base.resize(static_cast<size_t>(blockCount));
@@ -226,6 +280,28 @@ bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, i
     }
   }
 
+  // The AVX2 path's expanded source rows: slot (row parity) × left/right,
+  // padded to whole vectors.
+  std::vector<uint16_t> expandedRows[2][2];
+  int64_t expandedRowIndex[2] = {-1, -1};
+  auto expandRow = [&](int64_t sourceRow) {
+    const int slot = static_cast<int>(sourceRow & 1);
+    if (expandedRowIndex[slot] != sourceRow) {
+      const auto* s = reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(sourceRow)));
+      std::vector<uint16_t>& left = expandedRows[slot][0];
+      std::vector<uint16_t>& right = expandedRows[slot][1];
+      left.resize(blocks.u6.size());
+      right.resize(blocks.u6.size());
+      for (int i = 0; i < usable; ++i) {
+        const int32_t c = columnIndex[static_cast<size_t>(i)];
+        left[static_cast<size_t>(i)] = s[c];
+        right[static_cast<size_t>(i)] = s[c + 1];
+      }
+      expandedRowIndex[slot] = sourceRow;
+    }
+    return slot;
+  };
+
   for (int64_t y = y0; y <= y1; ++y) {
     const int64_t position = y * stepY;
     const int64_t iy = position / 1024;
@@ -242,6 +318,13 @@ bool pimScaleBilinear(PimBitmap& destination, PimBitmap& source, int32_t left, i
       bilinearRowAvx512(d, reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(iy))),
                         reinterpret_cast<const uint16_t*>(source.row(static_cast<int32_t>(iy + 1))),
                         static_cast<int>(sw), blocks, usable, v);
+      continue;
+    }
+    if (expanded) {
+      const int upperSlot = expandRow(iy), lowerSlot = expandRow(iy + 1);
+      const uint16_t* const upper[2] = {expandedRows[upperSlot][0].data(), expandedRows[upperSlot][1].data()};
+      const uint16_t* const lower[2] = {expandedRows[lowerSlot][0].data(), expandedRows[lowerSlot][1].data()};
+      bilinearRowAvx2(d, upper, lower, blocks, usable, v);
       continue;
     }
 #endif

@@ -15,29 +15,36 @@ KernelCore& kernelCore() {
   return *core;
 }
 
-void block(std::unique_lock<std::mutex>& lock, std::optional<uint64_t> deadline, bool poll) {
+void block(std::unique_lock<std::mutex>& lock, std::optional<uint64_t> deadline, bool poll,
+           std::condition_variable* condition) {
   auto& core = kernelCore();
+  std::condition_variable& wake = condition ? *condition : core.changed;
   constexpr auto pollInterval = std::chrono::milliseconds(2);
   if (clockIsVirtual()) {
     // Virtual deadlines are met by whoever moves the clock, which notifies.
     if (poll)
-      core.changed.wait_for(lock, pollInterval);
+      wake.wait_for(lock, pollInterval);
     else
-      core.changed.wait(lock);
+      wake.wait(lock);
     return;
   }
   if (!deadline) {
     if (poll)
-      core.changed.wait_for(lock, pollInterval);
+      wake.wait_for(lock, pollInterval);
     else
-      core.changed.wait(lock);
+      wake.wait(lock);
     return;
   }
   uint64_t now = steadyNowMs();
   if (*deadline <= now) return;
   auto remaining = std::chrono::milliseconds(*deadline - now);
   if (poll && remaining > pollInterval) remaining = pollInterval;
-  core.changed.wait_for(lock, remaining);
+  wake.wait_for(lock, remaining);
+}
+
+void wakeEveryone(KernelCore& core) {
+  core.changed.notify_all();
+  for (std::condition_variable* waiter : core.waiters) waiter->notify_all();
 }
 
 }  // namespace detail

@@ -1,5 +1,7 @@
 #include "platform/kernel.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -45,6 +47,9 @@ struct PlatKernelObject {
   DWORD suspendCount = 0;
   bool finished = false;
   DWORD exitCode = plat::STILL_ACTIVE;
+
+  // The conditions of the threads waiting for this object right now.
+  std::vector<std::condition_variable*> waiters;
 };
 
 namespace plat {
@@ -114,8 +119,8 @@ void abandonMutexesOf(DWORD thread) {
       if (object->shared) object->shared->unlock(kOwnerSlot);
       changed = true;
     }
+    if (changed) detail::wakeEveryone(core);
   }
-  if (changed) core.changed.notify_all();
 }
 
 // With the core lock held. Deletes the object with its last reference.
@@ -252,6 +257,10 @@ DWORD waitObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD millis
   }
   // Hold a reference so that a closeHandle elsewhere cannot free what we wait on.
   for (Object* object : objects) ++object->references;
+  // Our own condition, woken by the signals of these objects only.
+  std::condition_variable wake;
+  core.waiters.insert(&wake);
+  for (Object* object : objects) object->waiters.push_back(&wake);
 
   std::optional<uint64_t> deadline;
   if (milliseconds != INFINITE) deadline = nowMs() + milliseconds;
@@ -264,11 +273,16 @@ DWORD waitObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD millis
     if (deadline && nowMs() >= *deadline) break;
     if (virtualClock && deadline) {
       auto entry = core.waitDeadlines.insert(*deadline);
-      detail::block(lock, deadline, poll);
+      detail::block(lock, deadline, poll, &wake);
       core.waitDeadlines.erase(entry);
     } else {
-      detail::block(lock, deadline, poll);
+      detail::block(lock, deadline, poll, &wake);
     }
+  }
+  core.waiters.erase(&wake);
+  for (Object* object : objects) {
+    auto& list = object->waiters;
+    list.erase(std::find(list.begin(), list.end(), &wake));
   }
   for (Object* object : objects) unreference(object);
   return result;
@@ -283,8 +297,11 @@ bool withObject(HANDLE handle, Kind kind, Action action) {
     return false;
   }
   bool changed = action(handle);
-  lock.unlock();
-  if (changed) core.changed.notify_all();
+  if (changed) {
+    // A thread parked by suspendThread waits on `changed`.
+    if (handle->kind == Kind::Thread) core.changed.notify_all();
+    for (std::condition_variable* waiter : handle->waiters) waiter->notify_all();
+  }
   return true;
 }
 
@@ -435,9 +452,10 @@ HANDLE createThread(std::function<DWORD()> body, bool startSuspended, DWORD* thr
         thread->finished = true;
         thread->exitCode = code;
         tlsSelf = nullptr;
+        // Waiters for the thread, and for mutexes it abandoned.
+        detail::wakeEveryone(core);
         unreference(thread);
       }
-      core.changed.notify_all();
     }).detach();
   } catch (const std::system_error&) {
     std::lock_guard guard(core.mutex);

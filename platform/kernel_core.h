@@ -15,9 +15,15 @@ namespace plat::detail {
 
 struct KernelCore {
   std::mutex mutex;
-  // Notified on every change a waiter may be waiting for: a signal, a release,
-  // a thread's end, a resume, a move of the virtual clock.
+  // Notified on every change a thread may be waiting for that concerns no
+  // object in particular (a resume, a move of the virtual clock, a thread's
+  // end), for the threads parked or sleeping on it.
   std::condition_variable changed;
+  // The condition of each thread blocked in a wait for objects. A signal wakes
+  // only the waiters of its object: a single shared condition woke every
+  // waiting thread of the process for each signal, several times per sound
+  // buffer. Guarded by `mutex`.
+  std::set<std::condition_variable*> waiters;
   // Headless clock; written only with `mutex` held, read without it.
   std::atomic<uint64_t> virtualNow{0};
   // Headless: deadlines of the timed waits blocked right now.
@@ -34,7 +40,13 @@ uint64_t steadyNowMs();
 // until the platform clock reaches `deadline`, or (with `poll`) for a few real
 // milliseconds, for conditions nobody notifies about (another process's lock).
 // Spurious returns are allowed; the caller re-checks its condition.
-void block(std::unique_lock<std::mutex>& lock, std::optional<uint64_t> deadline, bool poll);
+// `condition` is the caller's own (registered in `waiters`), or null for
+// `changed`.
+void block(std::unique_lock<std::mutex>& lock, std::optional<uint64_t> deadline, bool poll,
+           std::condition_variable* condition = nullptr);
+
+// Wakes every blocked thread, whatever it waits for; `mutex` is held.
+void wakeEveryone(KernelCore& core);
 
 // Moves the virtual clock (headless); `lock` is held on entry and released on
 // return, so that clock listeners run outside it.

@@ -1,15 +1,13 @@
 #include "sound/PmSound.h"
 
 bool PmSound::claim(PmWaveOut* player) {
-  lock();
+  Guard guard(*this);
   bool taken = owner_ == nullptr || owner_ == player;
   if (taken) owner_ = player;
-  unlock();
   return taken;
 }
 
 void PmSound::unclaim() {
-  lock();
+  Guard guard(*this);
   owner_ = nullptr;
-  unlock();
 }

@@ -9,6 +9,7 @@
 #include "platform/waveout.h"
 #include "platform/wintypes.h"
 #include "shell/PimMonitor.h"
+#include "sound/SoundBytes.h"
 
 class PmWaveOut;
 
@@ -57,5 +58,23 @@ public:
   virtual DWORD setPcm(const BYTE* bytes, DWORD length) = 0;
 
 protected:
+  // Forgets everything loaded; called with the lock held.
+  virtual void release() = 0;
+  // Makes sense of bytes_ just taken (format, decoder); false when they are
+  // not a usable sound. Called with the lock held.
+  virtual bool parseBytes() = 0;
+
+  // Every loader's bracket: under the lock, forget what was loaded, let `take`
+  // fill bytes_, and parse them; on any failure nothing stays loaded.
+  template <typename Take>
+  bool loadBytes(Take take) {
+    Guard guard(*this);
+    release();
+    bool ok = take(bytes_) && parseBytes();
+    if (!ok) release();
+    return ok;
+  }
+
+  SoundBytes bytes_;
   PmWaveOut* owner_ = nullptr;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/resources.h"
 #include "sound/PmOggDecoder.h"
 #include "sound/SoundData.h"
 
@@ -22,16 +21,12 @@ void PmSoundOGG::release() {
   format_.clear();
   decoded_.clear();
   decoded_.shrink_to_fit();
-  owned_.clear();
-  owned_.shrink_to_fit();
-  data_ = nullptr;
-  dataSize_ = 0;
-  dataIsResource_ = false;
+  bytes_.clear();
   durationMs_ = 0;
 }
 
-bool PmSoundOGG::openDecoder() {
-  if (!decoder_->open(data_, dataSize_)) return false;
+bool PmSoundOGG::parseBytes() {
+  if (!decoder_->open(bytes_.data(), bytes_.size())) return false;
   const WAVEFORMATEX& format = decoder_->format();
   const auto* bytes = reinterpret_cast<const BYTE*>(&format);
   format_.assign(bytes, bytes + sizeof(WAVEFORMATEX));
@@ -50,43 +45,18 @@ bool PmSoundOGG::openDecoder() {
   }
   decoded_.resize(done - done % format.nBlockAlign);
   decoder_->close();
-  owned_.clear();
-  owned_.shrink_to_fit();
-  data_ = nullptr;
-  dataSize_ = 0;
+  bytes_.clear();
   return true;
 }
 
 bool PmSoundOGG::loadMemory(const BYTE*, DWORD) { return false; }
 
 bool PmSoundOGG::loadFile(const std::string& path) {
-  lock();
-  release();
-  bool ok = sound_data::readWholeFile(path, owned_) && owned_.size() <= 0xFFFFFFFFu;
-  if (ok) {
-    data_ = owned_.data();
-    dataSize_ = static_cast<DWORD>(owned_.size());
-    ok = openDecoder();
-  }
-  if (!ok) release();
-  unlock();
-  return ok;
+  return loadBytes([&](SoundBytes& held) { return held.readFile(path); });
 }
 
 bool PmSoundOGG::loadResource(HINSTANCE, int id, const std::string& type) {
-  lock();
-  release();
-  auto resource = plat::findResource(type, id);
-  bool ok = !resource.empty() && resource.size() <= 0xFFFFFFFFu;
-  if (ok) {
-    data_ = resource.data();
-    dataSize_ = static_cast<DWORD>(resource.size());
-    dataIsResource_ = true;
-    ok = openDecoder();
-  }
-  if (!ok) release();
-  unlock();
-  return ok;
+  return loadBytes([&](SoundBytes& held) { return held.useResource(id, type); });
 }
 
 DWORD PmSoundOGG::getFileSize() { return 0; }
@@ -94,35 +64,29 @@ DWORD PmSoundOGG::getFileSize() { return 0; }
 DWORD PmSoundOGG::saveTo(BYTE*, DWORD) { return 0; }
 
 void PmSoundOGG::unload() {
-  lock();
+  Guard guard(*this);
   release();
-  unlock();
 }
 
 const WAVEFORMATEX* PmSoundOGG::getFormat() {
-  lock();
-  auto* format = format_.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(format_.data());
-  unlock();
-  return format;
+  Guard guard(*this);
+  return format_.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(format_.data());
 }
 
 void PmSoundOGG::setFormat(const WAVEFORMATEX* format) {
   if (!format) return;
-  lock();
+  Guard guard(*this);
   const auto* bytes = reinterpret_cast<const BYTE*>(format);
   format_.assign(bytes, bytes + 18 + format->cbSize);
-  unlock();
 }
 
 DWORD PmSoundOGG::getDurationMs() {
-  lock();
-  DWORD duration = durationMs_;
-  unlock();
-  return duration;
+  Guard guard(*this);
+  return durationMs_;
 }
 
 DWORD PmSoundOGG::fill(PmFillRequest& request) {
-  lock();
+  Guard guard(*this);
   DWORD done = 0;
   if (request.buffer && !format_.empty()) {
     if (preDecode_) {
@@ -146,7 +110,6 @@ DWORD PmSoundOGG::fill(PmFillRequest& request) {
       }
     }
   }
-  unlock();
   return done;
 }
 
@@ -160,7 +123,7 @@ PmOggDecoder* PmSoundOGG::decoderFor(DWORD startMs, DWORD byteOffset) {
   } else if (lastUsed_ == decoder_.get()) {
     if (!secondDecoder_) {
       auto second = std::make_unique<PmOggDecoder>();
-      if (second->open(data_, dataSize_)) secondDecoder_ = std::move(second);
+      if (second->open(bytes_.data(), bytes_.size())) secondDecoder_ = std::move(second);
     }
     chosen = secondDecoder_ ? secondDecoder_.get() : decoder_.get();
   } else {

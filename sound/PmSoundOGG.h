@@ -33,9 +33,13 @@ public:
   DWORD fill(PmFillRequest& request) override;
   DWORD setPcm(const BYTE* bytes, DWORD length) override;  // 0
 
+protected:
+  void release() override;
+  // Opens the decoder on bytes_ (and with preDecode decodes it all and lets
+  // the compressed bytes go).
+  bool parseBytes() override;
+
 private:
-  bool openDecoder();
-  void release();
   // The decoder for a fill of [startMs..] from byteOffset: one already there,
   // else a second one, else the one used least recently.
   PmOggDecoder* decoderFor(DWORD startMs, DWORD byteOffset);
@@ -44,10 +48,6 @@ private:
   std::vector<BYTE> format_;
   std::vector<BYTE> decoded_;
   DWORD durationMs_ = 0;
-  bool dataIsResource_ = false;
-  const BYTE* data_ = nullptr;
-  DWORD dataSize_ = 0;
-  std::vector<BYTE> owned_;
   std::unique_ptr<PmOggDecoder> decoder_;
   std::unique_ptr<PmOggDecoder> secondDecoder_;  // opened when two fragments interleave
   PmOggDecoder* lastUsed_ = nullptr;

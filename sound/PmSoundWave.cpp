@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/resources.h"
 #include "sound/SoundData.h"
 
 using sound_data::readU32;
@@ -13,18 +12,14 @@ PmSoundWave::~PmSoundWave() { release(); }
 
 void PmSoundWave::release() {
   format_.clear();
-  owned_.clear();
-  owned_.shrink_to_fit();
-  data_ = nullptr;
-  dataSize_ = 0;
-  dataIsResource_ = false;
+  bytes_.clear();
   pcmOffset_ = 0;
   pcmLength_ = 0;
 }
 
-bool PmSoundWave::parse() {
-  const BYTE* bytes = data_;
-  const uint64_t size = dataSize_;
+bool PmSoundWave::parseBytes() {
+  const BYTE* bytes = bytes_.data();
+  const uint64_t size = bytes_.size();
   if (!bytes || size < 20) return false;
   if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0 ||
       std::memcmp(bytes + 12, "fmt", 3) != 0)
@@ -50,59 +45,25 @@ bool PmSoundWave::parse() {
 }
 
 bool PmSoundWave::loadMemory(const BYTE* bytes, DWORD length) {
-  lock();
-  release();
-  bool ok = false;
-  if (bytes) {
-    owned_.assign(bytes, bytes + length);
-    data_ = owned_.data();
-    dataSize_ = length;
-    ok = parse();
-  }
-  if (!ok) release();
-  unlock();
-  return ok;
+  return loadBytes([&](SoundBytes& held) { return held.copy(bytes, length); });
 }
 
 bool PmSoundWave::loadFile(const std::string& path) {
-  lock();
-  release();
-  bool ok = sound_data::readWholeFile(path, owned_);
-  if (ok) {
-    data_ = owned_.data();
-    dataSize_ = static_cast<DWORD>(owned_.size());
-    ok = parse();
-  }
-  if (!ok) release();
-  unlock();
-  return ok;
+  return loadBytes([&](SoundBytes& held) { return held.readFile(path); });
 }
 
 bool PmSoundWave::loadResource(HINSTANCE, int id, const std::string& type) {
-  lock();
-  release();
-  auto resource = plat::findResource(type, id);
-  bool ok = !resource.empty() && resource.size() <= 0xFFFFFFFFu;
-  if (ok) {
-    data_ = resource.data();
-    dataSize_ = static_cast<DWORD>(resource.size());
-    dataIsResource_ = true;
-    ok = parse();
-  }
-  if (!ok) release();
-  unlock();
-  return ok;
+  return loadBytes([&](SoundBytes& held) { return held.useResource(id, type); });
 }
 
 DWORD PmSoundWave::getFileSize() {
-  lock();
+  Guard guard(*this);
   uint64_t size = format_.empty() ? 0 : 20 + format_.size() + 8 + static_cast<uint64_t>(pcmLength_);
-  unlock();
   return size > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(size);
 }
 
 DWORD PmSoundWave::saveTo(BYTE* buffer, DWORD capacity) {
-  lock();
+  Guard guard(*this);
   DWORD written = 0;
   uint64_t size = format_.empty() ? 0 : 20 + format_.size() + 8 + static_cast<uint64_t>(pcmLength_);
   if (buffer && size != 0 && size <= capacity) {
@@ -115,51 +76,45 @@ DWORD PmSoundWave::saveTo(BYTE* buffer, DWORD capacity) {
     out += 20 + format_.size();
     std::memcpy(out, "data", 4);
     writeU32(out + 4, pcmLength_);
-    if (pcmLength_) std::memcpy(out + 8, data_ + pcmOffset_, pcmLength_);
+    if (pcmLength_) std::memcpy(out + 8, bytes_.data() + pcmOffset_, pcmLength_);
     written = static_cast<DWORD>(size);
   }
-  unlock();
   return written;
 }
 
 void PmSoundWave::unload() {
-  lock();
+  Guard guard(*this);
   release();
-  unlock();
 }
 
 const WAVEFORMATEX* PmSoundWave::getFormat() {
-  lock();
-  auto* format = format_.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(format_.data());
-  unlock();
-  return format;
+  Guard guard(*this);
+  return format_.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(format_.data());
 }
 
 void PmSoundWave::setFormat(const WAVEFORMATEX* format) {
   if (!format) return;
-  lock();
+  Guard guard(*this);
   const auto* bytes = reinterpret_cast<const BYTE*>(format);
   format_.assign(bytes, bytes + 18 + format->cbSize);
-  if (data_ && pcmOffset_ >= 8)
-    pcmLength_ = std::min(readU32(data_ + pcmOffset_ - 4), dataSize_ - pcmOffset_);
-  unlock();
+  if (!bytes_.empty() && pcmOffset_ >= 8)
+    pcmLength_ = std::min(readU32(bytes_.data() + pcmOffset_ - 4), bytes_.size() - pcmOffset_);
 }
 
 DWORD PmSoundWave::getDurationMs() {
-  lock();
+  Guard guard(*this);
   DWORD duration = 0;
   if (!format_.empty()) {
     DWORD perSecond = reinterpret_cast<const WAVEFORMATEX*>(format_.data())->nAvgBytesPerSec;
     if (perSecond) duration = static_cast<DWORD>(static_cast<uint64_t>(pcmLength_) * 1000 / perSecond);
   }
-  unlock();
   return duration;
 }
 
 DWORD PmSoundWave::fill(PmFillRequest& request) {
-  lock();
+  Guard guard(*this);
   DWORD delivered = 0;
-  if (!format_.empty() && data_ && request.buffer) {
+  if (!format_.empty() && !bytes_.empty() && request.buffer) {
     const auto* format = reinterpret_cast<const WAVEFORMATEX*>(format_.data());
     const DWORD block = format->nBlockAlign ? format->nBlockAlign : 1;
     const uint64_t start = sound_data::frameBytesAt(request.startMs, format->nAvgBytesPerSec, block);
@@ -169,11 +124,10 @@ DWORD PmSoundWave::fill(PmFillRequest& request) {
     const uint64_t position = start + request.offset;
     if (position < end) {
       delivered = static_cast<DWORD>(std::min<uint64_t>(request.capacity, end - position));
-      std::memcpy(request.buffer, data_ + pcmOffset_ + position, delivered);
+      std::memcpy(request.buffer, bytes_.data() + pcmOffset_ + position, delivered);
     }
   }
   request.capacity = delivered;
-  unlock();
   return delivered;
 }
 
@@ -188,21 +142,17 @@ void PmSoundWave::buildImage(const BYTE* pcm, DWORD pcmLength) {
   std::memcpy(chunk, "data", 4);
   writeU32(chunk + 4, pcmLength);
   if (pcmLength) std::memcpy(chunk + 8, pcm, pcmLength);
-  owned_ = std::move(image);
-  data_ = owned_.data();
-  dataSize_ = static_cast<DWORD>(owned_.size());
-  dataIsResource_ = false;
+  bytes_.adopt(std::move(image));
   pcmOffset_ = static_cast<DWORD>(20 + format_.size() + 8);
   pcmLength_ = pcmLength;
 }
 
 DWORD PmSoundWave::setPcm(const BYTE* bytes, DWORD length) {
-  lock();
+  Guard guard(*this);
   DWORD taken = 0;
   if (!format_.empty() && (bytes || length == 0)) {
     buildImage(bytes, length);
     taken = length;
   }
-  unlock();
   return taken;
 }

@@ -24,17 +24,15 @@ public:
   DWORD fill(PmFillRequest& request) override;
   DWORD setPcm(const BYTE* bytes, DWORD length) override;
 
+protected:
+  void release() override;
+  // Parses bytes_; on failure leaves no format.
+  bool parseBytes() override;
+
 private:
-  // Parses data_/dataSize_; on failure leaves no format.
-  bool parse();
-  void release();
   void buildImage(const BYTE* pcm, DWORD pcmLength);
 
   std::vector<BYTE> format_;  // max(fmtSize, 18) bytes; empty when nothing is loaded
-  bool dataIsResource_ = false;
-  const BYTE* data_ = nullptr;  // the whole RIFF image
-  DWORD dataSize_ = 0;
-  std::vector<BYTE> owned_;     // data_ points here unless it is a resource
-  DWORD pcmOffset_ = 0;
+  DWORD pcmOffset_ = 0;       // into bytes_, the whole RIFF image
   DWORD pcmLength_ = 0;
 };

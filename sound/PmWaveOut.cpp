@@ -323,10 +323,13 @@ void PmWaveOut::runJob() {
       while (!(stopped = stopRequested()) && freeBuffers() == 0) {
         // A caller waiting for the end makes time pass; otherwise the device's
         // returned buffer (or the stop) wakes us.
+        // The time-out is only a safety net: every returned buffer signals,
+        // and waking sooner than the queued audio lasts costs wake-ups for
+        // nothing.
         if (flags & PLAY_WAIT)
           plat::sleep(sleepMsFor(bytes));
         else
-          plat::waitForSingleObject(bufferEvent_, sleepMsFor(bytes));
+          plat::waitForSingleObject(bufferEvent_, 2 * sleepMsFor(bufferSize_) * bufferCount_);
       }
       if (stopped) break;
       write(scratch.data(), bytes);

@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -379,45 +380,50 @@ int32_t drawText(DibSection& target, HFONT font, const wchar_t* text, int32_t le
     visible.push_back(text[i]);
   }
 
+  // Coordinates within ±2^28: sums of positions, widths and advances below
+  // then never overflow, and no rectangle that large lays out differently.
+  static constexpr int64_t kFar = int64_t{1} << 28;
+  auto bounded = [](int32_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, -kFar, kFar)); };
+  RECT area{bounded(rect->left), bounded(rect->top), bounded(rect->right), bounded(rect->bottom)};
   const int32_t lineHeight = font->ascent + font->descent;
-  const int32_t rectWidth = rect->right - rect->left;
-  const int32_t rectHeight = rect->bottom - rect->top;
+  const int32_t rectWidth = area.right - area.left;
+  const int32_t rectHeight = area.bottom - area.top;
   const std::vector<Line> lines = layout(font, visible, format, rectWidth);
   const int32_t total = lineHeight * static_cast<int32_t>(lines.size());
 
   if (format & DT_CALCRECT) {
     int32_t widest = 0;
     for (const Line& line : lines) widest = std::max(widest, line.width);
-    rect->right = rect->left + widest;
-    rect->bottom = rect->top + total;
+    rect->right = static_cast<int32_t>(std::clamp<int64_t>(int64_t{rect->left} + widest, INT32_MIN, INT32_MAX));
+    rect->bottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t{rect->top} + total, INT32_MIN, INT32_MAX));
     return total;
   }
 
-  int32_t top = rect->top;
+  int32_t top = area.top;
   if (format & DT_SINGLELINE) {
     if (format & DT_VCENTER) {
-      top = rect->top + (rectHeight - lineHeight) / 2;
+      top = area.top + (rectHeight - lineHeight) / 2;
     } else if (format & DT_BOTTOM) {
-      top = rect->bottom - lineHeight;
+      top = area.bottom - lineHeight;
     }
   }
   RECT clip{0, 0, target.width(), target.height()};
   if (!(format & DT_NOCLIP)) {
-    clip.left = std::max(clip.left, rect->left);
-    clip.top = std::max(clip.top, rect->top);
-    clip.right = std::min(clip.right, rect->right);
-    clip.bottom = std::min(clip.bottom, rect->bottom);
+    clip.left = std::max(clip.left, area.left);
+    clip.top = std::max(clip.top, area.top);
+    clip.right = std::min(clip.right, area.right);
+    clip.bottom = std::min(clip.bottom, area.bottom);
   }
   const bool expandTabs = (format & DT_EXPANDTABS) != 0;
   const int32_t tabStop = std::max(1, font->glyph(U' ').advance * 8);
 
   int32_t y = top;
   for (const Line& line : lines) {
-    int32_t x = rect->left;
+    int32_t x = area.left;
     if (format & DT_CENTER) {
-      x = rect->left + (rectWidth - line.width) / 2;
+      x = area.left + (rectWidth - line.width) / 2;
     } else if (format & DT_RIGHT) {
-      x = rect->right - line.width;
+      x = area.right - line.width;
     }
     if (clip.left < clip.right && clip.top < clip.bottom) {
       if (style.backgroundMode == OPAQUE) {
@@ -445,7 +451,7 @@ int32_t drawText(DibSection& target, HFONT font, const wchar_t* text, int32_t le
     }
     y += lineHeight;
   }
-  if (format & DT_SINGLELINE && format & (DT_VCENTER | DT_BOTTOM)) return top - rect->top + total;
+  if (format & DT_SINGLELINE && format & (DT_VCENTER | DT_BOTTOM)) return top - area.top + total;
   return total;
 }
 

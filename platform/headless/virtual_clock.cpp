@@ -32,9 +32,10 @@ void advanceVirtualClock(std::unique_lock<std::mutex>& lock, uint64_t timeMs) {
     moved = true;
   }
   uint64_t now = core.virtualNow.load(std::memory_order_relaxed);
+  // Every timed wait may have reached its deadline.
+  if (moved) wakeEveryone(core);
   lock.unlock();
   if (!moved) return;
-  core.changed.notify_all();
   auto& registry = listeners();
   std::lock_guard guard(registry.mutex);
   for (auto& [id, listener] : registry.entries) listener(now);

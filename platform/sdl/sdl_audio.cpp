@@ -44,9 +44,11 @@ public:
     return true;
   }
 
+  // A write while buffers already play needs nothing of the returning
+  // thread: only one that waits for the mixer to become active is woken.
   void wake() override {
     std::lock_guard guard(mutex_);
-    changed_.notify_one();
+    if (waitingForWork_) changed_.notify_one();
   }
 
 private:
@@ -70,10 +72,15 @@ private:
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        if (mixer.active())
-          changed_.wait_for(lock, std::chrono::milliseconds(50), [this] { return ended_.load(); });
-        else
+        // The time-outs only catch a notification lost to the audio thread,
+        // which never takes the lock.
+        if (mixer.active()) {
+          changed_.wait_for(lock, std::chrono::milliseconds(250), [this] { return ended_.load(); });
+        } else {
+          waitingForWork_ = true;
           changed_.wait_for(lock, std::chrono::seconds(1), [this, &mixer] { return ended_.load() || mixer.active(); });
+          waitingForWork_ = false;
+        }
         ended_.store(false);
       }
       while (auto due = mixer.nextFinishedDue()) {
@@ -89,6 +96,7 @@ private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::atomic<bool> ended_{false};
+  bool waitingForWork_ = false;  // guarded by mutex_
 };
 
 }  // namespace

@@ -31,6 +31,16 @@ public:
     }
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // One small picture needs no GPU: the software renderer draws into the
+    // window's own surface, and without this hint SDL would back that surface
+    // with an accelerated renderer, loading a whole GL stack (tens of
+    // megabytes, a software rasteriser where there is no GPU). SALTRUN_RENDERER
+    // =accelerated asks for the GPU path instead.
+    const char* wanted = std::getenv("SALTRUN_RENDERER");
+    const bool accelerated = wanted && std::strcmp(wanted, "accelerated") == 0;
+    if (!accelerated) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       std::string why = SDL_GetError();
       std::fprintf(stderr, "saltrun: cannot open the display: %s\n", unreachableSession(why).c_str());
@@ -56,11 +66,19 @@ public:
     const char* title = window && !window->title.empty() ? window->title.c_str() : "Saltrun";
     sdlWindow_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN);
     if (sdlWindow_) {
-      renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_ACCELERATED);
+      if (accelerated) {
+        renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      }
       if (!renderer_) {
         renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE);
       }
     }
+    // A GPU renderer that waits for the display's refresh paces itself; the
+    // others are paced by a timer in present (SDL's software renderer reports
+    // vsync but does not wait).
+    SDL_RendererInfo info{};
+    vsync_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
+             (info.flags & SDL_RENDERER_PRESENTVSYNC);
     if (renderer_) {
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                    geometry.displayWidth, geometry.displayHeight);
@@ -95,7 +113,7 @@ public:
     double now = static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
                  static_cast<double>(SDL_GetPerformanceFrequency());
     double wait = lastPresentMs_ + kFrameIntervalMs - now;
-    if (lastPresentMs_ > 0 && wait > 0) {
+    if (!vsync_ && lastPresentMs_ > 0 && wait > 0) {
       SDL_Delay(static_cast<Uint32>(std::ceil(wait)));
       now += wait;
     }
@@ -372,6 +390,7 @@ private:
   }
 
   std::atomic<bool> active_{false};
+  bool vsync_ = false;
   std::mutex wakeMutex_;
   Uint32 wakeEvent_ = 0;
   std::thread::id windowThread_;

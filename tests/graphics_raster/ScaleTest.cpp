@@ -97,9 +97,38 @@ TEST(ScaleTest, BilinearMatchesTheReference) {
 }
 
 TEST(ScaleTest, BilinearOfTheBackBufferToSixHundredByEightHundredCoversTheDisplay) {
-  for (int level : {0, 2}) {
+  for (int level : {0, 1, 2}) {
     if (pimraster::selectKernels(level) != level) continue;
     checkBilinear(240, 320, 600, 800, {0, 0, 240, 320}, 1, 77);
+  }
+  pimraster::selectKernels(-1);
+}
+
+TEST(ScaleTest, EveryKernelLevelGivesThePlainKernelsPixels) {
+  // Growing (the display path), shrinking past the AVX-512 window, and odd
+  // widths with tails; a gradient pattern so that every weight matters.
+  const int shapes[][4] = {{240, 320, 600, 800}, {240, 320, 100, 90}, {77, 13, 203, 37}, {300, 20, 61, 19}};
+  for (const auto& shape : shapes) {
+    auto source = PimBitmap::createHeap(shape[0], shape[1], 2);
+    for (int y = 0; y < shape[1]; ++y)
+      for (int x = 0; x < shape[0]; ++x)
+        reference::writeWord(*source, x, y, static_cast<int>((x * 2113 + y * 997 + x * y) & 0xFFFF));
+    std::unique_ptr<PimBitmap> plain[4];  // by exponent
+    for (int level = 0; level <= 2; ++level) {
+      if (pimraster::selectKernels(level) != level) continue;
+      for (int exponent : {0, 1, 3}) {
+        auto display = PimBitmap::createHeap(shape[2], shape[3], 2);
+        std::fill(display->pixels(), display->pixels() + display->byteSize(), 0);
+        pimScaleBilinear(*display, *source, 0, 0, shape[0], shape[1], exponent);
+        SCOPED_TRACE(std::to_string(shape[0]) + "x" + std::to_string(shape[1]) + " -> " + std::to_string(shape[2]) +
+                     "x" + std::to_string(shape[3]) + " exponent " + std::to_string(exponent));
+        if (level == 0) {
+          plain[exponent] = reference::copyOf(*display);
+        } else {
+          EXPECT_EQ(reference::firstDifference(*display, *plain[exponent]), -1) << "kernel level " << level;
+        }
+      }
+    }
   }
   pimraster::selectKernels(-1);
 }

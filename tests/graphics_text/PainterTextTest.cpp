@@ -2,6 +2,8 @@
 // on a tiny font, and the two GDI text paths.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -186,6 +188,11 @@ TEST_F(BitmapText, DegenerateInputsDrawNothing) {
   PimFontBuffer emptyFont(&empty, "B", kRedMarker, kKey);
   painter->drawText(L"B", RECT{0, 0, 5, 3}, 0, &emptyFont, 100, 0xFFFFFF);
   EXPECT_EQ(count(*painter, kCanvas), 24);
+  // Rectangles whose width overflows 32 bits or that no memory holds.
+  for (RECT r : {RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, RECT{INT_MIN, 0, 5, 3}, RECT{-100000, 0, 100000, 3}}) {
+    painter->drawText(L"B", r, 0, font_.get(), 100, 0xFFFFFF);
+    EXPECT_EQ(count(*painter, kCanvas), 24);
+  }
 }
 
 class PainterGdiText : public testing::Test {
@@ -260,6 +267,19 @@ TEST_F(PainterGdiText, RectanglesPartlyOutsideTheCanvasAreSafe) {
   painter->drawTextGdiDefault(L"Hello", RECT{25, 25, 40, 40}, 1, RGB(255, 255, 255), 100, 0xFFFFFF, 0);
   EXPECT_EQ(painter->drawTextGdiDefault(L"x", RECT{5, 5, 4, 4}, 0, 0, 100), 0);
   EXPECT_EQ(painter->canvas().pixel(15, 15), RGB(0, 0, 0));
+  // Extreme rectangles: widths beyond 32 bits, and areas no memory holds
+  // (only the visible part may be drawn); the background covers the canvas.
+  const RECT extreme[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MIN, 0, 19, 19}, {0, 0, INT_MAX, 19},
+                          {-100000, -100000, 100000, 100000}, {INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX}};
+  for (const RECT& r : extreme) {
+    for (UINT format : {0u, 1u, 0x25u}) {
+      auto big = canvasOf(20, 20, RGB(0, 0, 0));
+      big->drawTextGdiDefault(L"Hello world", r, format, RGB(255, 255, 255), 100, RGB(1, 2, 3), 100);
+      const bool covers = r.left <= 0 && r.top <= 0 && r.right >= 19 && r.bottom >= 19;
+      EXPECT_EQ(big->canvas().pixel(19, 19) == RGB(1, 2, 3) || !covers, true)
+          << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+  }
 }
 
 }  // namespace
