@@ -240,6 +240,22 @@ TEST_F(GameTest, ExitWithMusicOffQuitsWithoutWaiting) {
   EXPECT_EQ(plat::pumpPendingMessages(), 0u) << "the loop ended on the quit message";
 }
 
+TEST_F(GameTest, ClosingTheWindowUnderAMessageBoxEndsTheGame) {
+  ASSERT_TRUE(start());
+  toMenu();
+  app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
+    if (self->currentScreen() && self->currentScreen()->overlay()) {
+      self->killAppTimer(kDriverTimer);
+      plat::injectClose();
+    }
+  });
+  tapElement(app->mainMenu()->findComponent(WndMainMenu::kExit));
+  const uint64_t before = plat::nowMs();
+  app->run();
+  EXPECT_FALSE(plat::isWindow(app->mainWindow()));
+  EXPECT_LT(plat::nowMs() - before, 5000u) << "the loop ended on the quit, not on the idle limit";
+}
+
 // ---------------------------------------------------------------------------
 // The game screen.
 
