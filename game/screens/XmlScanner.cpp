@@ -4,7 +4,18 @@
 #include <string>
 
 bool XmlScanner::nextElement(Element* element) {
-  const size_t open = span_.find(L'<', position_);
+  size_t open = span_.find(L'<', position_);
+  // Declarations, processing instructions and comments have no closing tag
+  // and would end the scan; they are stepped over instead.
+  while (open != std::wstring_view::npos && open + 1 < span_.size() &&
+         (span_[open + 1] == L'?' || span_[open + 1] == L'!')) {
+    const bool comment = span_.substr(open + 1, 3) == L"!--";
+    const size_t end = comment ? span_.find(L"-->", open + 4) : span_.find(L'>', open + 1);
+    if (end == std::wstring_view::npos) {
+      return false;
+    }
+    open = span_.find(L'<', end + 1);
+  }
   if (open == std::wstring_view::npos) {
     return false;
   }

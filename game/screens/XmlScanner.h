@@ -1,7 +1,7 @@
 // XmlScanner: the help document's own small element scanner. It walks one
 // span of text and returns its elements one after another: name, attribute
-// text and content. It knows no declarations, comments or entities, and the
-// first closing tag of an element's name closes it.
+// text and content. Declarations and comments are stepped over; entities are
+// not decoded, and the first closing tag of an element's name closes it.
 #pragma once
 
 #include <cstddef>
