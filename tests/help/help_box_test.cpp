@@ -109,8 +109,10 @@ TEST_F(HelpBoxTest, ParseStructure) {
   EXPECT_EQ(image->width, 33);
   EXPECT_EQ(image->align, L"Left");
   // The image keeps its picture's size whatever the width attribute says.
-  ASSERT_EQ(box->headerLines().size(), 2u);
-  EXPECT_EQ(box->headerLines()[1]->ranges[1]->width, 22);
+  // The picture comes after the text, so nothing starts at the final line
+  // start and the paragraph stays one line.
+  ASSERT_EQ(box->headerLines().size(), 1u);
+  EXPECT_EQ(box->headerLines()[0]->ranges[1]->width, 22);
 }
 
 TEST_F(HelpBoxTest, DocumentsWithoutPagesOrNestingLoadEmpty) {
