@@ -26,6 +26,8 @@ public:
   void setColourKey(COLORREF key) { key_ = key; }
   void start() { setElementTimer(this, kTimer, interval_); }
   void stop() { killElementTimer(this, kTimer); }
+  // The frame shown before the first step.
+  void setFrameIndex(int32_t index) { index_ = index; }
   int32_t frameIndex() const { return index_; }
 
 private:

@@ -9,7 +9,7 @@
 #include "game/screens/RWMessageBox.h"
 #include "game/screens/WinAnimation.h"
 #include "game/screens/WndMainMenu.h"
-#include "game/screens/WndModalPage.h"
+#include "game/screens/WndOptions.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "graphics/PimSkinStore.h"
@@ -810,7 +810,7 @@ uint32_t WndGame::onOptions(PimApp*) {
   G2App* app = g2App();
   app->play(SoundWrapper::EFFECT_CLICK);
   {
-    WndModalPage page(1, this, L"OPTIONS", "wndOptionsTitle", "wndOptionsDone", 2, false);
+    WndOptions page(this);
     page.runModal();
   }
   if (ending()) {

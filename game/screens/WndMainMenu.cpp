@@ -7,7 +7,9 @@
 #include "game/SoundWrapper.h"
 #include "game/screens/RWMessageBox.h"
 #include "game/screens/WndGame.h"
-#include "game/screens/WndModalPage.h"
+#include "game/screens/WndHelp.h"
+#include "game/screens/WndOptions.h"
+#include "game/screens/WndStatistics.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "platform/clock.h"
@@ -194,7 +196,7 @@ void WndMainMenu::statistics() {
   if (G2App* app = g2App()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
-  WndModalPage page(1, this, L"STATISTICS", "wndStatisticsTitle", "wndStatisticsBack", 2, false);
+  WndStatistics page(this);
   page.runModal();
   ++menuActions;
 }
@@ -203,7 +205,7 @@ void WndMainMenu::options() {
   if (G2App* app = g2App()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
-  WndModalPage page(1, this, L"OPTIONS", "wndOptionsTitle", "wndOptionsDone", 2, false);
+  WndOptions page(this);
   page.runModal();
   ++menuActions;
 }
@@ -212,7 +214,7 @@ void WndMainMenu::help() {
   if (G2App* app = g2App()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
-  WndModalPage page(4, this, L"HELP", "wndHelpTitle", "wndHelpBack", 1, true);
+  WndHelp page(this);
   page.runModal();
   ++menuActions;
 }

@@ -1,0 +1,360 @@
+#include "game/screens/WndOptions.h"
+
+#include "game/G2App.h"
+#include "game/SoundWrapper.h"
+#include "game/screens/GameDrawing.h"
+#include "game/screens/OptionsControlAnimation.h"
+#include "game/screens/RWMessageBox.h"
+#include "graphics/PimBitmap.h"
+#include "graphics/PimPainter.h"
+#include "platform/clock.h"
+#include "shell/PimMessages.h"
+#include "sound/PimSoundFragmentLoop.h"
+#include "sound/PmWaveOut.h"
+#include "ui/AppButton.h"
+#include "ui/AppCheckBox.h"
+#include "ui/AppImage.h"
+#include "ui/AppSlider.h"
+#include "ui/AppTextEx.h"
+
+namespace {
+
+constexpr int32_t kDisabledSliderOpacity = 45;
+
+int32_t width(const RECT& r) { return r.right - r.left + 1; }
+int32_t height(const RECT& r) { return r.bottom - r.top + 1; }
+
+}  // namespace
+
+int32_t WndOptions::currentVolumeLevel() {
+  DWORD volume = 0;
+  if (!getDeviceVolume(&volume)) {
+    return 0;
+  }
+  return static_cast<int32_t>((volume & 0xFFFF) / kVolumeUnit);
+}
+
+WndOptions::WndOptions(PimElement* owner) : WndCompositor(1, owner) {
+  if (G2App* app = g2App()) {
+    sound_ = app->options().soundOn() ? 1 : 0;
+    music_ = app->options().musicOn() ? 1 : 0;
+  }
+  volumeLevel_ = currentVolumeLevel();
+
+  addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
+
+  RECT bar = skinRect("wndOptionsTitle");
+  auto* title = new AppTextEx(kTitle, bar.left, bar.top, width(bar), height(bar), nullptr);
+  title->setBackgroundImage(skinImage("wndOptionsTitle"));
+  title->setColourKey(skinKey("wndOptionsTitle"));
+  title->setTextRect(bar.left, bar.top + 1, width(bar), height(bar));
+  title->setText(L"OPTIONS");
+  title->setFont(skinFont("TitleFont"));
+  title->setTextFormat(5);
+  addComponent(2, title);
+
+  RECT thumb = skinRect("wndOptionsSoundVolume");
+  RECT track = skinRect("wndOptionsSoundVolumeBackground");
+  slider_ = new AppSlider(kVolume, thumb.left, thumb.top, width(track), height(track), nullptr);
+  slider_->setImages(skinImage("wndOptionsSoundVolumeBackground"), skinImage("wndOptionsSoundVolume"));
+  slider_->setActiveImages(skinImage("wndOptionsSoundVolumeBackground"), skinImage("wndOptionsSoundVolume"));
+  slider_->setDisabledImages(skinImage("wndOptionsSoundVolumeBackground"), skinImage("wndOptionsSoundVolume"));
+  slider_->setColourKey(skinKey("wndOptionsSoundVolume"));
+  slider_->setMinimum(0);
+  slider_->setMaximum(8);
+  slider_->setStep(1);
+  slider_->setValue(volumeLevel_);
+  slider_->setNotify(this, clicked);
+  addComponent(2, slider_);
+
+  RECT done = skinRect("wndOptionsDone");
+  auto* back = new AppButton(kBack, done.left, done.top, width(done), height(done), nullptr);
+  back->setNormalImage(skinImage("wndOptionsDone"));
+  back->setPushedImage(skinImage("wndOptionsDone"));
+  back->setColourKey(skinKey("wndOptionsDone"));
+  back->setCaption(L"BACK");
+  back->setNormalFont(skinFont("FontEmboss"));
+  back->setPushedFont(skinFont("FontEmbossPush"));
+  back->setTextFormat(0);
+  back->setNotify(this, clicked);
+  addComponent(2, back);
+
+  RECT speaker = skinRect("wndOptionsSoundCheckboxActive");
+  soundBox_ = new AppCheckBox(kSound, speaker.left, speaker.top, width(speaker), height(speaker), nullptr);
+  soundBox_->setNormalImage(skinImage("wndOptionsSoundCheckboxActive"));
+  soundBox_->setPushedImage(skinImage("wndOptionsSoundCheckbox"));
+  soundBox_->setDisabledImage(skinImage("wndOptionsSoundCheckbox"));
+  soundBox_->setColourKey(skinKey("wndOptionsSoundCheckboxActive"));
+  soundBox_->setChecked(sound_ != 0);
+  soundBox_->setNotify(this, clicked);
+  addComponent(2, soundBox_);
+
+  addImage(2, kPlinth, "wndOptionsMusicCheckbox");
+
+  RECT plinth = skinRect("wndOptionsMusicCheckbox");
+  musicBox_ = new AppCheckBox(kMusic, plinth.left, plinth.top, width(plinth), height(plinth), nullptr);
+  musicBox_->setNormalImage(skinImage("wndOptionsMusicDiskActive"));
+  musicBox_->setPushedImage(skinImage("wndOptionsMusicDiskActive"));
+  musicBox_->setColourKey(skinKey("wndOptionsMusicDiskActive"));
+  musicBox_->setChecked(music_ != 0);
+  musicBox_->setNotify(this, clicked);
+  addComponent(3, musicBox_);
+
+  RECT card = skinRect("wndOptionsUpdate");
+  auto* update = new AppButton(kUpdate, card.left, card.top, width(card), height(card), nullptr);
+  update->setNormalImage(skinImage("wndOptionsUpdate"));
+  update->setPushedImage(skinImage("wndOptionsUpdate"));
+  update->setColourKey(skinKey("wndOptionsUpdate"));
+  update->setCaption(L"CHECK UPDATES");
+  update->setNormalFont(skinFont("MMFont"));
+  update->setPushedFont(skinFont("MMFontPushed"));
+  update->setDisabledFont(skinFont("MMFontDisable"));
+  update->setTextFormat(0);
+  update->setNotify(this, clicked);
+  addComponent(2, update);
+
+  addLabel(kSoundLabel, "wndOptionsSound", L"SOUND");
+  addLabel(kMusicLabel, "wndOptionsMusic", L"MUSIC");
+  addImage(2, kPlus, "wndOptionsSoundVolumePlus");
+  addImage(2, kMinus, "wndOptionsSoundVolumeMinus");
+  addImage(2, kNote1, "wndOptionsSoundVolumeNote1");
+  addImage(2, kNote2, "wndOptionsSoundVolumeNote2");
+  addImage(2, kNote3, "wndOptionsSoundVolumeNote3");
+  for (uint32_t id : {kNote1, kNote2, kNote3}) {
+    findComponent(id)->setVisible(sound_);
+  }
+
+  RECT arm = skinRect("musControl0");
+  arm_ = new OptionsControlAnimation(kArm, arm.left, arm.top, width(arm), height(arm), nullptr);
+  arm_->addFrame(skinImage("musControl0"));
+  arm_->addFrame(skinImage("musControl1"));
+  arm_->setColourKey(skinKey("musControl0"));
+  arm_->setDirection(music_ ? 0 : 1);
+  arm_->setFrameIndex(music_ ? 1 : 0);
+  addComponent(4, arm_);
+
+  updateSlider();
+}
+
+WndOptions::~WndOptions() { killElementTimer(this, kDiscTimer); }
+
+void WndOptions::addImage(uint32_t layer, uint32_t id, const char* entry) {
+  RECT at = skinRect(entry);
+  auto* image = new AppImage(id, at.left, at.top, width(at), height(at), skinImage(entry), nullptr);
+  image->setColourKey(skinKey(entry));
+  addComponent(layer, image);
+}
+
+void WndOptions::addLabel(uint32_t id, const char* entry, const wchar_t* caption) {
+  RECT at = skinRect(entry);
+  auto* label = new AppText(id, at.left, at.top, width(at), height(at), nullptr);
+  label->setText(caption);
+  label->setFont(skinFont("SmallFont"));
+  label->setTextFormat(1);
+  addComponent(2, label);
+}
+
+void WndOptions::updateSlider() {
+  const bool disabled = !sound_ && !music_;
+  slider_->setDisabled(disabled ? 1 : 0);
+  slider_->setOpacity(disabled ? kDisabledSliderOpacity : 100);
+}
+
+uint32_t WndOptions::clicked(void* target, PimApp*, PimComponent* component, uint32_t code) {
+  if (code != NC_CLICKED) {
+    return 1;
+  }
+  auto* self = static_cast<WndOptions*>(target);
+  switch (component->getId()) {
+    case kVolume: self->volumeChanged(); break;
+    case kBack: self->back(); break;
+    case kSound: self->soundToggled(); break;
+    case kMusic: self->musicToggled(); break;
+    case kUpdate: self->checkUpdates(); break;
+    default: break;
+  }
+  return 1;
+}
+
+uint32_t WndOptions::paint(PimPainter* painter) {
+  if (!painter) {
+    return 0;
+  }
+  painter->beginUpdate(nullptr, nullptr);
+  WndCompositor::paint(painter);
+  // The record keeps the angle it has turned to across repaints; the arm
+  // rests on top of it.
+  if (music_ && discAngle_ % 360 != 0 && canvasDrawingAllowed()) {
+    if (PimBitmap* disc = skinImage("wndOptionsMusicDiskM")) {
+      RECT at = skinRect("wndOptionsMusicDiskM");
+      drawRotated(painter->canvas(), *disc, static_cast<float>(discAngle_), at.left + disc->width() / 2,
+                  at.top + disc->height() / 2, disc->width() / 2, disc->height() / 2, skinKey("wndOptionsMusicDiskM"));
+      arm_->paint(painter);
+    }
+  }
+  painter->endUpdate(nullptr);
+  return 1;
+}
+
+uint32_t WndOptions::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
+  if (message == PIM_WM_SETFOCUS) {
+    paint(pimPainter());
+  } else if (message == PIM_WM_ELEMENT_TIMER && (wParam & 0xFFFF) == kDiscTimer) {
+    discAngle_ = (discAngle_ + kDiscStep) % 360;
+    paint(pimPainter());
+    *handled = 1;
+    return 0;
+  }
+  return WndCompositor::onMessage(app, message, wParam, lParam, handled);
+}
+
+uint32_t WndOptions::onShowing(PimApp*) {
+  if (music_) {
+    setElementTimer(this, kDiscTimer, kDiscMs);
+  }
+  return 0;
+}
+
+uint32_t WndOptions::onHidden(PimApp*) {
+  killElementTimer(this, kDiscTimer);
+  return 0;
+}
+
+void WndOptions::volumeChanged() {
+  const int32_t value = slider_->value();
+  const int32_t steps = value - volumeLevel_;
+  for (int32_t i = 0; i < steps; ++i) {
+    volumeUp(kVolumeUnit);
+  }
+  for (int32_t i = 0; i > steps; --i) {
+    volumeDown(kVolumeUnit);
+  }
+  if (steps != 0) {
+    if (G2App* app = g2App()) {
+      app->play(SoundWrapper::EFFECT_CLICK);
+    }
+  }
+  volumeLevel_ = value;
+  paint(pimPainter());
+}
+
+void WndOptions::stepVolume(bool up) {
+  if (up) {
+    volumeUp(kVolumeUnit);
+  } else {
+    volumeDown(kVolumeUnit);
+  }
+  volumeLevel_ = currentVolumeLevel();
+  slider_->setValue(volumeLevel_);
+  if (G2App* app = g2App()) {
+    app->play(SoundWrapper::EFFECT_CLICK);
+  }
+  paint(pimPainter());
+}
+
+uint32_t WndOptions::onKeyVolumeUp(PimApp*, bool pressed) {
+  if (pressed && !slider_->isDisabled()) {
+    stepVolume(true);
+  }
+  return 1;
+}
+
+uint32_t WndOptions::onKeyVolumeDown(PimApp*, bool pressed) {
+  if (pressed && !slider_->isDisabled()) {
+    stepVolume(false);
+  }
+  return 1;
+}
+
+uint32_t WndOptions::onKeyBack(PimApp*, bool pressed) {
+  if (!pressed) {
+    back();
+  }
+  return 1;
+}
+
+void WndOptions::soundToggled() {
+  G2App* app = g2App();
+  if (app) {
+    app->options().setSoundOn(1);  // so that the click is heard either way
+    app->play(SoundWrapper::EFFECT_CLICK);
+  }
+  sound_ = sound_ ? 0 : 1;
+  updateSlider();
+  if (app) {
+    app->options().setSoundOn(sound_);
+  }
+  soundBox_->setChecked(sound_ != 0);
+  paint(pimPainter());
+
+  const uint32_t order[3] = {kNote1, kNote2, kNote3};
+  for (int step = 0; step < 3; ++step) {
+    PimComponent* note = findComponent(order[sound_ ? step : 2 - step]);
+    note->setVisible(sound_);
+    if (PimPainter* painter = pimPainter()) {
+      RECT area = *note->getBounds();
+      RECT saved;
+      painter->beginUpdate(&area, &saved);
+      WndCompositor::paint(painter);
+      painter->endUpdate(&saved);
+    }
+    plat::sleep(kNoteDelayMs);
+    paint(pimPainter());
+  }
+  saveSwitches();
+}
+
+void WndOptions::musicToggled() {
+  G2App* app = g2App();
+  if (app) {
+    app->play(SoundWrapper::EFFECT_CLICK);
+  }
+  stopMusic();
+  music_ = music_ ? 0 : 1;
+  musicBox_->setChecked(music_ != 0);
+  if (app) {
+    app->options().setMusicOn(music_);
+  }
+  updateSlider();
+  arm_->setDirection(music_);
+  arm_->start();
+  if (music_) {
+    setElementTimer(this, kDiscTimer, kDiscMs);
+    if (app) {
+      if (PimSoundFragmentLoop* old = app->music()) {
+        app->setMusic(nullptr);
+        delete old;
+      }
+    }
+    startMusic();
+  } else {
+    killElementTimer(this, kDiscTimer);
+    discAngle_ = 0;
+  }
+  saveSwitches();
+  paint(pimPainter());
+}
+
+void WndOptions::saveSwitches() {
+  if (G2App* app = g2App()) {
+    app->options().setSoundOn(sound_);
+    app->options().setMusicOn(music_);
+    app->options().loadOrSave(false);
+  }
+}
+
+void WndOptions::checkUpdates() {
+  RWMessageBox box(kUpdateBox, RWMessageBox::Ok, this);
+  box.setMessageText(G2App::text(kNoConnectionString));
+  box.doModal(0xFFFFFFFF);
+  paint(pimPainter());
+}
+
+void WndOptions::back() {
+  killElementTimer(this, kDiscTimer);
+  saveSwitches();
+  if (G2App* app = g2App()) {
+    app->play(SoundWrapper::EFFECT_CLICK);
+  }
+  endModal(2, 0);
+}

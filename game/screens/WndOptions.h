@@ -1,0 +1,84 @@
+// WndOptions: the options screen. Sound volume (a slider and the volume
+// keys), the sound-effect switch with its notes, the music switch with the
+// turning record, CHECK UPDATES and BACK.
+#pragma once
+
+#include "game/screens/WndCompositor.h"
+
+class AppCheckBox;
+class AppSlider;
+class OptionsControlAnimation;
+
+class WndOptions : public WndCompositor {
+public:
+  enum Id : uint32_t {
+    kBackground = 2,
+    kTitle = 3,
+    kVolume = 4,
+    kBack = 5,
+    kSound = 6,
+    kPlinth = 7,
+    kMusic = 8,
+    kUpdate = 9,
+    kSoundLabel = 10,
+    kMusicLabel = 11,
+    kPlus = 13,
+    kMinus = 14,
+    kArm = 16,
+    kNote1 = 24,
+    kNote2 = 25,
+    kNote3 = 26,
+  };
+  static constexpr uint16_t kDiscTimer = 22;
+  static constexpr uint32_t kDiscMs = 30;
+  static constexpr int32_t kDiscStep = 30;
+  // One slider step of the wave-out volume: eight steps span 0..65535.
+  static constexpr uint32_t kVolumeUnit = 8191;
+  static constexpr uint32_t kNoteDelayMs = 100;
+  // The message box the update check shows.
+  static constexpr uint32_t kUpdateBox = 0x70;
+  static constexpr unsigned kNoConnectionString = 8;
+
+  explicit WndOptions(PimElement* owner);
+  ~WndOptions() override;
+
+  uint32_t paint(PimPainter* painter) override;
+  uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
+  uint32_t onShowing(PimApp* app) override;
+  uint32_t onHidden(PimApp* app) override;
+  uint32_t onKeyVolumeUp(PimApp* app, bool pressed) override;
+  uint32_t onKeyVolumeDown(PimApp* app, bool pressed) override;
+  uint32_t onKeyBack(PimApp* app, bool pressed) override;
+
+  void volumeChanged();
+  void soundToggled();
+  void musicToggled();
+  // The update check; for now it tells that no connection is available.
+  virtual void checkUpdates();
+  void back();
+
+  int32_t volumeLevel() const { return volumeLevel_; }
+  int32_t discAngle() const { return discAngle_; }
+  uint8_t soundSwitch() const { return sound_; }
+  uint8_t musicSwitch() const { return music_; }
+
+  // The level of the wave-out volume: its left channel over one unit.
+  static int32_t currentVolumeLevel();
+
+private:
+  static uint32_t clicked(void* target, PimApp* app, PimComponent* component, uint32_t code);
+  void addImage(uint32_t layer, uint32_t id, const char* entry);
+  void addLabel(uint32_t id, const char* entry, const wchar_t* caption);
+  void saveSwitches();
+  void updateSlider();
+  void stepVolume(bool up);
+
+  uint8_t sound_ = 1;
+  uint8_t music_ = 1;
+  int32_t volumeLevel_ = 0;
+  int32_t discAngle_ = 0;
+  AppSlider* slider_ = nullptr;
+  AppCheckBox* soundBox_ = nullptr;
+  AppCheckBox* musicBox_ = nullptr;
+  OptionsControlAnimation* arm_ = nullptr;
+};

@@ -1,0 +1,179 @@
+#include "game/screens/WndStatistics.h"
+
+#include <cstdio>
+
+#include "game/G2App.h"
+#include "game/G2Game.h"
+#include "game/SoundWrapper.h"
+#include "shell/PimMessages.h"
+#include "ui/AppButton.h"
+#include "ui/AppImage.h"
+#include "ui/AppTextEx.h"
+
+namespace {
+
+int32_t width(const RECT& r) { return r.right - r.left + 1; }
+int32_t height(const RECT& r) { return r.bottom - r.top + 1; }
+
+bool gameIsFresh() {
+  G2App* app = g2App();
+  return !app || !app->game() || app->game()->getProperties()->isFresh();
+}
+
+}  // namespace
+
+std::wstring WndStatistics::money(float dollars) {
+  wchar_t text[64];
+  std::swprintf(text, 64, L"$%.2f", static_cast<double>(dollars));
+  return text;
+}
+
+std::wstring WndStatistics::count(uint32_t spins) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%d", static_cast<int>(spins));
+  return text;
+}
+
+WndStatistics::WndStatistics(PimElement* owner) : WndCompositor(1, owner) {
+  addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
+
+  RECT bar = skinRect("wndStatisticsTitle");
+  auto* title = new AppTextEx(kTitle, bar.left, bar.top, width(bar), height(bar), nullptr);
+  title->setBackgroundImage(skinImage("wndStatisticsTitle"));
+  title->setColourKey(skinKey("wndStatisticsTitle"));
+  title->setTextRect(bar.left, bar.top + 1, width(bar), height(bar));
+  title->setText(L"STATISTICS");
+  title->setFont(skinFont("TitleFont"));
+  title->setTextFormat(5);
+  addComponent(2, title);
+
+  RECT at = skinRect("wndStatisticsBack");
+  auto* back = new AppButton(kBack, at.left, at.top, width(at), height(at), nullptr);
+  back->setNormalImage(skinImage("wndStatisticsBack"));
+  back->setPushedImage(skinImage("wndStatisticsBack"));
+  back->setColourKey(skinKey("wndStatisticsBack"));
+  back->setCaption(L"BACK");
+  back->setNormalFont(skinFont("FontEmboss"));
+  back->setPushedFont(skinFont("FontEmbossPush"));
+  back->setTextFormat(0);
+  back->setNotify(this, clicked);
+  addComponent(2, back);
+
+  at = skinRect("wndStatisticsReset");
+  auto* reset = new AppButton(kReset, at.left, at.top, width(at), height(at), nullptr);
+  reset->setNormalImage(skinImage("wndStatisticsReset"));
+  reset->setPushedImage(skinImage("wndStatisticsReset"));
+  reset->setDisabledImage(skinImage("wndStatisticsReset"));
+  reset->setColourKey(skinKey("wndStatisticsReset"));
+  reset->setCaption(L"RESET");
+  reset->setNormalFont(skinFont("FontEmboss"));
+  reset->setPushedFont(skinFont("FontEmbossPush"));
+  reset->setDisabledFont(skinFont("FontEmbossPush"));
+  reset->setTextFormat(0);
+  reset->setNotify(this, clicked);
+  reset->setDisabled(gameIsFresh() ? 1 : 0);
+  addComponent(2, reset);
+
+  addValue(kBalance, "wndStatisticsBalanceText");
+  addValue(kSpins, "wndStatisticsSpinsText");
+  addValue(kHighestWin, "wndStatisticsHighestWinText");
+  addValue(kAverageWin, "wndStatisticsAverageWinText");
+  addLabel(kBalanceLabel, "wndStatisticsBalance", L"BALANCE", -1, 3);
+  addLabel(kHighestLabel, "wndStatisticsHighWin", L"HIGHEST", 0, 0);
+  addLabel(kAverageLabel, "wndStatisticsAverageWin", L"AVERAGE", 0, 0);
+  addLabel(kSpinsLabel, "wndStatisticsSpins", L"SPINS", 0, 0);
+  showValues();
+}
+
+WndStatistics::~WndStatistics() = default;
+
+void WndStatistics::addValue(uint32_t id, const char* entry) {
+  RECT at = skinRect(entry);
+  auto* value = new AppTextEx(id, at.left, at.top, width(at), height(at), nullptr);
+  value->setBackgroundImage(skinImage(entry));
+  value->setColourKey(skinKey(entry));
+  value->setFont(skinFont("Numbers"));
+  value->setTextFormat(5);
+  addComponent(2, value);
+}
+
+void WndStatistics::addLabel(uint32_t id, const char* entry, const wchar_t* caption, int32_t left, int32_t wider) {
+  RECT at = skinRect(entry);
+  auto* label = new AppText(id, at.left + left, at.top, width(at) + wider, height(at), nullptr);
+  label->setText(caption);
+  label->setFont(skinFont("MMFont"));
+  label->setTextFormat(0);
+  addComponent(2, label);
+}
+
+void WndStatistics::setValue(uint32_t id, const std::wstring& text) {
+  if (auto* value = static_cast<AppText*>(findComponent(id))) {
+    value->setText(text.c_str());
+  }
+}
+
+void WndStatistics::showValues() {
+  G2App* app = g2App();
+  if (!app) {
+    return;
+  }
+  const G2Options& options = app->options();
+  setValue(kBalance, money(options.credit()));
+  setValue(kSpins, count(options.spinsPlayed()));
+  setValue(kHighestWin, money(options.highestWin()));
+  setValue(kAverageWin, money(options.averageWin()));
+}
+
+uint32_t WndStatistics::clicked(void* target, PimApp*, PimComponent* component, uint32_t code) {
+  if (code != NC_CLICKED) {
+    return 1;
+  }
+  auto* self = static_cast<WndStatistics*>(target);
+  if (component->getId() == kBack) {
+    self->back();
+  } else if (component->getId() == kReset) {
+    self->reset();
+  }
+  return 1;
+}
+
+uint32_t WndStatistics::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
+  if ((message == WM_KEYUP && (wParam == VK_LEFT || wParam == VK_RIGHT)) || message == PIM_WM_NOTIFY) {
+    *handled = 1;
+    return 0;
+  }
+  return WndCompositor::onMessage(app, message, wParam, lParam, handled);
+}
+
+uint32_t WndStatistics::onKeyBack(PimApp*, bool pressed) {
+  if (!pressed) {
+    back();
+  }
+  return 1;
+}
+
+void WndStatistics::back() {
+  if (G2App* app = g2App()) {
+    app->play(SoundWrapper::EFFECT_CLICK);
+  }
+  endModal(2, 0);
+}
+
+void WndStatistics::reset() {
+  G2App* app = g2App();
+  if (app && !gameIsFresh()) {
+    app->play(SoundWrapper::EFFECT_CLICK);
+    GameProperties* properties = app->game()->getProperties();
+    properties->resetStatistics();
+    G2Options& options = app->options();
+    options.setCredit(properties->credit());
+    options.setSpinsPlayed(static_cast<uint32_t>(properties->spinsPlayed()));
+    options.setHighestWin(properties->highestWin());
+    options.setAverageWin(properties->averageWin());
+    showValues();
+    if (PimComponent* button = findComponent(kReset)) {
+      button->setDisabled(gameIsFresh() ? 1 : 0);
+    }
+  }
+  paint(pimPainter());
+}
