@@ -244,7 +244,7 @@ TEST_F(GameTest, ClosingTheWindowUnderAMessageBoxEndsTheGame) {
   ASSERT_TRUE(start());
   toMenu();
   app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
-    if (self->currentScreen() && self->currentScreen()->overlay()) {
+    if (self->currentScreen() && dynamic_cast<PimCompositor*>(self->currentScreen())->overlay()) {
       self->killAppTimer(kDriverTimer);
       plat::injectClose();
     }
