@@ -76,7 +76,6 @@ bool Connection::OnReadable(uint64_t nowMs) {
       while (length > 0 && !failed_) {
         uint32_t piece = static_cast<uint32_t>(std::min<size_t>(length, PacketCache::MaxRead));
         layer_.OnReceived(text, piece);
-        unnumbered_.Feed(text, piece, true, [this](const char* packet, uint32_t size) { OnUnnumbered(packet, size); });
         text += piece;
         length -= piece;
       }
@@ -200,20 +199,6 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
   return true;
 }
 
-void Connection::OnUnnumbered(const char* packet, uint32_t length) {
-  std::string_view text(packet, length);
-  const size_t start = 5, end = 6;  // "<b44>" and "</b44>"
-  if (text.find("<h44>") != std::string_view::npos || length < start + end) return;
-  NetMessage message;
-  if (!message.Parse(packet + start, length - start - end)) return;
-  if (message.GetType() == 0) {
-    Answer(message);
-  } else if (message.GetType() == 12 && !session_.empty()) {
-    // Answered in kind, so the player's transport sees the line is alive.
-    layer_.SendKeepAlive();
-  }
-}
-
 void Connection::Deliver(const NetPackage& package) {
   if (package.GetKind() != NetPackage::KindMessage) return;
   auto* message = dynamic_cast<const NetMessage*>(package.GetObject());
@@ -234,7 +219,8 @@ void Connection::Answer(const NetMessage& request) {
     case 9:
       AnswerFilePart(request);
       return;
-    case 12:  // keep-alive
+    case 12:  // keep-alive: answered in kind, so the player sees the line is alive
+      if (!session_.empty()) layer_.SendKeepAlive();
       return;
     case 20: {
       const std::string& text = context_.config.serverText;

@@ -389,7 +389,10 @@ void CPacketLayer::SetToCacheBuf(const char* text, uint32_t length) {
 void CPacketLayer::HandlePacket(const char* packet, uint32_t length) {
   std::string_view text(packet, length);
   HeaderInfo info = ParseHeader(packet, length);
-  bool carriesBody = info.found && (info.type == HeaderAttach || info.type == HeaderData);
+  // A server also takes the client's unnumbered packets (keep-alive,
+  // disconnect); a client drops the server's.
+  bool unnumbered = role == Role::Server && !info.found;
+  bool carriesBody = unnumbered || (info.found && (info.type == HeaderAttach || info.type == HeaderData));
   size_t bodyEnd = npos;
   size_t bodyStart = npos;
   if (carriesBody) {
@@ -403,11 +406,16 @@ void CPacketLayer::HandlePacket(const char* packet, uint32_t length) {
     }
   }
   int32_t headerType = -1;
-  uint32_t accepted = AnalizeHeader(packet, length, &headerType);
+  uint32_t accepted = unnumbered ? 1 : AnalizeHeader(packet, length, &headerType);
   if (!carriesBody || bodyStart == npos || accepted == 0) return;
   auto message = std::make_unique<NetMessage>();
   size_t bodyLength = bodyEnd + netmark::length(BodyEnd) - bodyStart;
   if (message->Parse(packet + bodyStart, bodyLength)) input.PushBack(message.release());
+}
+
+void CPacketLayer::ClearReceiveCache() {
+  cache.Clear();
+  tunnelAnswer.clear();
 }
 
 uint32_t CPacketLayer::OnReceived(const char* text, uint32_t length) {
@@ -666,7 +674,7 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
 
 // ---- sending ----
 
-bool CPacketLayer::FitsPacket(const NetMessage& message) const {
+bool CPacketLayer::FitsPacket(const NetMessage& message) {
   // Packet markers, the longest header, the body: within the packet limit
   // that the peer's cache enforces.
   size_t header = netmark::length(HeaderStart) + 11 + 2 * (netmark::length(FieldStart) + netmark::length(FieldEnd)) + 10 +
@@ -687,7 +695,12 @@ bool CPacketLayer::AddToOutput(NetMessage* message) {
 bool CPacketLayer::Queue(const NetMessage& message) {
   int32_t type = message.GetType();
   if (isChunked(type) || (type >= 300 && type <= 399)) return PackageAndSetToOutputQueue(message);
-  if (!IsRaw(type) && !FitsPacket(message)) return false;
+  if (IsRaw(type)) {
+    if (netmark::length(PacketStart) + textOf(message, 0).size() + netmark::length(PacketEnd) > PacketCache::MaxPacket)
+      return false;
+  } else if (!FitsPacket(message)) {
+    return false;
+  }
   return AddToOutput(message.Clone());
 }
 

@@ -132,6 +132,10 @@ public:
   // header analysis, and the bodies of accepted data and attach packets go
   // to the input store.
   void SetToCacheBuf(const char* text, uint32_t length);
+  // Forgets unconsumed received text (and a partial proxy answer): call it
+  // for each new socket, from the thread that reads or while it is stopped,
+  // so that a packet cut by a lost connection cannot join the next stream.
+  void ClearReceiveCache();
   // The packet-layer part of reading: clears the keep-alive flag, feeds the
   // cache, recognises the tunnel's answer, notes the receive tick and
   // dispatches the input store. Returns `length`.
@@ -171,6 +175,10 @@ public:
   static std::string PostRequest(const char* packet, uint32_t length, const std::string& host, uint16_t port = ServerPort);
   static std::string ConnectRequest(const std::string& host, uint16_t port = ServerPort);
 
+  // Whether `message`, numbered with the longest header, stays within the
+  // packet limit the peer's cache enforces (a server cuts file parts by it).
+  static bool FitsPacket(const NetMessage& message);
+
   // Most pieces kept for reassembly at once; more are dropped.
   static constexpr int32_t MaxStoredPieces = 4096;
 
@@ -187,7 +195,6 @@ private:
   void DeliverInformation(uint32_t code, int32_t value1, int32_t value2, bool withLastMessage);
   void Reassemble(const NetMessage& message, int32_t firstField);
   void DeliverType9(const NetMessage& message);
-  bool FitsPacket(const NetMessage& message) const;
   bool AddToOutput(NetMessage* message);
   void TunnelAnswer(const char* text, uint32_t length);
 
