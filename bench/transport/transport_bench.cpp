@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -134,6 +135,34 @@ void BM_BareRoundTrips(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A logged-in client with nothing to send: its threads must sleep. CPU time
+// of the whole process over a second of idleness.
+void BM_IdleClient(benchmark::State& state) {
+  LoopbackServer server;
+  if (!server.Start()) {
+    state.SkipWithError("no server");
+    return;
+  }
+  CNetClient3 client;
+  client.SetNetHandler(&onPackage);
+  NetClientParams params{};
+  std::strcpy(params.dns, "127.0.0.1");
+  params.port = server.Port() | (uint32_t{server.TunnelPort()} << 16);
+  params.reconnectCount = 3;
+  client.Open(params);
+  answers = 0;
+  client.Login("", "", nullptr, 12, "1", "PPC");
+  waitAnswers(1);
+  double cpuMs = 0;
+  for (auto _ : state) {
+    std::clock_t before = std::clock();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    cpuMs += 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+  }
+  state.counters["cpu_ms_per_idle_s"] = cpuMs / static_cast<double>(state.iterations());
+  client.Close(true);
+}
+
 long residentKb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -212,6 +241,7 @@ void BM_ServerLogins(benchmark::State& state) {
 
 BENCHMARK(BM_Download1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IdleClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ServerLogins)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
