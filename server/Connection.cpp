@@ -154,6 +154,8 @@ void Connection::RequestReconnect() {
 
 void Connection::OnServerClosed() { closing_ = true; }
 
+// Session identifiers are the players' credentials: logs show only their
+// first characters.
 bool Connection::OnAttach(const char* session, uint32_t number) {
   uint64_t now = plat::nowMs();
   if (session == nullptr || session[0] == '\0') {
@@ -163,12 +165,12 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
     session_ = record.id;
     layer_.ZeroCounters();
     layer_.SetSessionID(session_.c_str());
-    serverlog::Debug("%s: new session %s", peer_.c_str(), session_.c_str());
+    serverlog::Debug("%s: new session %.6s…", peer_.c_str(), session_.c_str());
     return true;
   }
   SessionRecord record;
   if (!context_.sessions.Load(session, &record)) {
-    serverlog::Info("%s: unknown session %.49s refused", peer_.c_str(), session);
+    serverlog::Info("%s: unknown session refused", peer_.c_str());
     return false;
   }
   if (!session_.empty() && session_ != record.id) return false;
@@ -194,7 +196,7 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
     layer_.SentStore().AddSent(sent);
   }
   attachUnanswered_ = true;
-  serverlog::Debug("%s: session %s re-attached (player's number %u, ours %u)", peer_.c_str(), session_.c_str(),
+  serverlog::Debug("%s: session %.6s… re-attached (player's number %u, ours %u)", peer_.c_str(), session_.c_str(),
                    number, record.outputCounter);
   return true;
 }
@@ -208,7 +210,7 @@ void Connection::Deliver(const NetPackage& package) {
 void Connection::Answer(const NetMessage& request) {
   switch (request.GetType()) {
     case 0:  // logout: the session ends here
-      serverlog::Debug("%s: session %s logged out", peer_.c_str(), session_.c_str());
+      serverlog::Debug("%s: session %.6s… logged out", peer_.c_str(), session_.c_str());
       if (!session_.empty()) context_.sessions.Remove(session_);
       session_.clear();
       closing_ = true;
