@@ -17,6 +17,7 @@ namespace {
 
 const char* const GameKey = "Software\\Velmo\\Saltrun";
 const char* const ConnectionKey = "Software\\Velmo\\Saltrun\\TM";
+const char* const TunnelPortValue = "Tunnel port";
 const char* const OptionsValue = "Options";
 const char* const DamagedOptionsValue = "Options.damaged";
 
@@ -220,6 +221,21 @@ bool G2Options::loadOrSave(bool load) {
       std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(*setting.field));
       setText(key, setting.name, text);
     }
+  }
+  // The CONNECT tunnel's port rides in the high 16 bits of the port field
+  // (the game port in the low ones). Records from before "Tunnel port"
+  // existed have neither the value nor high bits: the transport reads that
+  // as port 80.
+  if (load) {
+    std::string text;
+    if (queryText(key, TunnelPortValue, &text))
+      connection_.port = (connection_.port & 0xFFFF) | ((static_cast<uint32_t>(parseDecimal(text)) & 0xFFFF) << 16);
+  } else if (connection_.port >> 16) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(connection_.port & 0xFFFF));
+    setText(key, "Port", text);
+    std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(connection_.port >> 16));
+    setText(key, TunnelPortValue, text);
   }
   plat::regCloseKey(key);
   return true;

@@ -76,7 +76,6 @@ bool Connection::OnReadable(uint64_t nowMs) {
       while (length > 0 && !failed_) {
         uint32_t piece = static_cast<uint32_t>(std::min<size_t>(length, PacketCache::MaxRead));
         layer_.OnReceived(text, piece);
-        unnumbered_.Feed(text, piece, true, [this](const char* packet, uint32_t size) { OnUnnumbered(packet, size); });
         text += piece;
         length -= piece;
       }
@@ -155,6 +154,8 @@ void Connection::RequestReconnect() {
 
 void Connection::OnServerClosed() { closing_ = true; }
 
+// Session identifiers are the players' credentials: logs show only their
+// first characters.
 bool Connection::OnAttach(const char* session, uint32_t number) {
   uint64_t now = plat::nowMs();
   if (session == nullptr || session[0] == '\0') {
@@ -164,12 +165,12 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
     session_ = record.id;
     layer_.ZeroCounters();
     layer_.SetSessionID(session_.c_str());
-    serverlog::Debug("%s: new session %s", peer_.c_str(), session_.c_str());
+    serverlog::Debug("%s: new session %.6s…", peer_.c_str(), session_.c_str());
     return true;
   }
   SessionRecord record;
   if (!context_.sessions.Load(session, &record)) {
-    serverlog::Info("%s: unknown session %.49s refused", peer_.c_str(), session);
+    serverlog::Info("%s: unknown session refused", peer_.c_str());
     return false;
   }
   if (!session_.empty() && session_ != record.id) return false;
@@ -195,23 +196,9 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
     layer_.SentStore().AddSent(sent);
   }
   attachUnanswered_ = true;
-  serverlog::Debug("%s: session %s re-attached (player's number %u, ours %u)", peer_.c_str(), session_.c_str(),
+  serverlog::Debug("%s: session %.6s… re-attached (player's number %u, ours %u)", peer_.c_str(), session_.c_str(),
                    number, record.outputCounter);
   return true;
-}
-
-void Connection::OnUnnumbered(const char* packet, uint32_t length) {
-  std::string_view text(packet, length);
-  const size_t start = 5, end = 6;  // "<b44>" and "</b44>"
-  if (text.find("<h44>") != std::string_view::npos || length < start + end) return;
-  NetMessage message;
-  if (!message.Parse(packet + start, length - start - end)) return;
-  if (message.GetType() == 0) {
-    Answer(message);
-  } else if (message.GetType() == 12 && !session_.empty()) {
-    // Answered in kind, so the player's transport sees the line is alive.
-    layer_.SendKeepAlive();
-  }
 }
 
 void Connection::Deliver(const NetPackage& package) {
@@ -223,7 +210,7 @@ void Connection::Deliver(const NetPackage& package) {
 void Connection::Answer(const NetMessage& request) {
   switch (request.GetType()) {
     case 0:  // logout: the session ends here
-      serverlog::Debug("%s: session %s logged out", peer_.c_str(), session_.c_str());
+      serverlog::Debug("%s: session %.6s… logged out", peer_.c_str(), session_.c_str());
       if (!session_.empty()) context_.sessions.Remove(session_);
       session_.clear();
       closing_ = true;
@@ -234,7 +221,8 @@ void Connection::Answer(const NetMessage& request) {
     case 9:
       AnswerFilePart(request);
       return;
-    case 12:  // keep-alive
+    case 12:  // keep-alive: answered in kind, so the player sees the line is alive
+      if (!session_.empty()) layer_.SendKeepAlive();
       return;
     case 20: {
       const std::string& text = context_.config.serverText;

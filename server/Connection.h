@@ -13,7 +13,6 @@
 #include "server/SessionStore.h"
 #include "transport/CPacketLayer.h"
 #include "transport/IWireSeam.h"
-#include "transport/PacketCache.h"
 
 class NetMessage;
 
@@ -70,9 +69,6 @@ private:
   uint32_t Tick() override;
   bool OnAttach(const char* session, uint32_t number) override;
 
-  // Unnumbered packets (keep-alive, disconnect) carry no header, so the
-  // packet layer passes them by; they are picked out here.
-  void OnUnnumbered(const char* packet, uint32_t length);
   void Answer(const NetMessage& request);
   void AnswerLogin(const NetMessage& request);
   void AnswerFilePart(const NetMessage& request);
@@ -83,7 +79,6 @@ private:
   plat::TcpSocket socket_;
   std::string peer_;
   RequestFraming framing_;
-  PacketCache unnumbered_;
   CPacketLayer layer_;
   std::string output_;
   size_t written_ = 0;

@@ -378,8 +378,10 @@ bool CNetClient3::SendKeepAlive() { return state_->layer.SendKeepAlive(); }
 bool CNetClient3::SendDisconnect() {
   State& s = *state_;
   plat::resetEvent(s.disconnectWritten.get());
-  bool written = s.layer.SendDisconnect();
+  // Disconnecting before the write: the server closes as soon as it reads
+  // it, and that close must not look like a failure worth reconnecting for.
   SetConnectionState(StateDisconnecting);
+  bool written = s.layer.SendDisconnect();
   plat::waitForSingleObject(s.disconnectWritten.get(), kDisconnectWrittenMs);
   return written;
 }

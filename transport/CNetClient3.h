@@ -21,7 +21,9 @@ struct LastNetMessage;
 class TRANSPORT_API CNetClient3 : public INetClient {
 public:
   CNetClient3();
-  // Waits for threads that outlived Close, then frees everything.
+  // Waits for threads that outlived Close, then frees everything. A class
+  // that overrides operations closes the client in its own destructor, so
+  // that no thread calls into a half-destroyed object.
   ~CNetClient3() override;
   CNetClient3(const CNetClient3&) = delete;
   CNetClient3& operator=(const CNetClient3&) = delete;

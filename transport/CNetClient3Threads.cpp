@@ -256,6 +256,7 @@ bool CNetClient3::Connect() {
   }
   s.layer.SetHost(host);
   s.layer.SetTunnelEstablished(false);
+  s.layer.ClearReceiveCache();  // a new stream: nothing of the old one is carried over
   {
     std::lock_guard lock(s.socketLock);
     s.netEvents.select(nullptr, 0, false);

@@ -305,3 +305,22 @@ TEST_F(OptionsStoreTest, MissingValuesKeepTheCurrentContent) {
 }
 
 }  // namespace
+
+// The tunnel's port is stored as "Tunnel port" and travels in the high half
+// of the record's port field; records without it leave that half 0 (port 80).
+TEST_F(OptionsStoreTest, TunnelPortRidesInTheHighHalfOfThePort) {
+  ASSERT_TRUE(setText("Port", u"8800"));
+  {
+    G2Options options;
+    options.loadOrSave(true);
+    EXPECT_EQ(options.connection().port, 8800u) << "a record without a tunnel port";
+  }
+  ASSERT_TRUE(setText("Tunnel port", u"8080"));
+  G2Options options;
+  options.loadOrSave(true);
+  EXPECT_EQ(options.connection().port, 8800u | (8080u << 16));
+  options.loadOrSave(false);
+  G2Options again;
+  again.loadOrSave(true);
+  EXPECT_EQ(again.connection().port, 8800u | (8080u << 16));
+}

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "platform/clock.h"
 
 #include "net/NetError.h"
 #include "net/NetInformation.h"
@@ -106,6 +109,19 @@ void Recorder::Unblock() {
   std::lock_guard lock(mutex_);
   blocked_ = false;
   changed_.notify_all();
+}
+
+RecordingClient::~RecordingClient() { Close(true); }
+
+bool advanceUntil(const std::function<bool()>& done, int ticks) {
+  // The main thread may start its wait just after a move: each move is
+  // followed by a short real pause for it to react.
+  for (int i = 0; i < ticks; ++i) {
+    if (done()) return true;
+    plat::advanceClock(30000);
+    for (int j = 0; j < 40 && !done(); ++j) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
 }
 
 bool RecordingClient::SendSocket(const char* text, uint32_t length, int32_t messageType) {

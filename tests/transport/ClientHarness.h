@@ -53,6 +53,7 @@ private:
 // The client under test, recording what it writes to its socket.
 class RecordingClient : public CNetClient3 {
 public:
+  ~RecordingClient() override;
   std::vector<std::string> Writes();
   size_t CountWrites(const std::string& fragment);
   using CNetClient3::GetInputCounter;
@@ -66,6 +67,10 @@ private:
   std::mutex mutex_;
   std::vector<std::string> writes_;
 };
+
+// Moves the virtual clock a tick of the main thread at a time until `done`
+// holds (at most `ticks` times); true when it did.
+bool advanceUntil(const std::function<bool()>& done, int ticks = 10);
 
 // Settings for one loopback host: every host field names 127.0.0.1.
 NetClientParams loopbackParams(uint16_t gamePort, uint16_t tunnelPort, uint32_t reconnectCount = 10,

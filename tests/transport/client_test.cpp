@@ -221,10 +221,7 @@ TEST_F(ClientTest, HalfOpenConnectionIsLeftForANewOne) {
   client.Send(&request);
   // Silence on the virtual clock, a tick at a time: a minute without a
   // write brings the keep-alive, a minute after it unanswered the reconnect.
-  for (int i = 0; i < 8 && recorder.CountMessages(20) == 0; ++i) {
-    plat::advanceClock(30000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  advanceUntil([&] { return recorder.CountMessages(20) > 0; }, 10);
   EXPECT_GE(client.CountWrites("<g44>12<p>Keep-Alive</p></g44>"), 1u);
   ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 10000)) << "no answer on a new connection";
   EXPECT_GT(client.CountWrites("<h44>1<p>"), attaches) << "the client did not attach again";

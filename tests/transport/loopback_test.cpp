@@ -106,10 +106,7 @@ TEST_P(LoopbackTest, LoginServerTextFileAndLogout) {
   // A minute without a word: the client says it is still there and the
   // server answers, so the connection stays up.
   size_t keepAlives = client.CountWrites("<g44>12<p>Keep-Alive</p></g44>");
-  plat::advanceClock(30000);
-  plat::advanceClock(30000);
-  plat::advanceClock(1000);
-  ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return client.CountWrites("<g44>12<p>Keep-Alive</p></g44>") > keepAlives; }, 5000))
+  ASSERT_TRUE(advanceUntil([&] { return client.CountWrites("<g44>12<p>Keep-Alive</p></g44>") > keepAlives; }, 4))
       << "no keep-alive after a minute of silence";
   client.Send(&request);
   ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 1)) << "the connection did not survive the silence";
