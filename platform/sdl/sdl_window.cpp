@@ -22,6 +22,21 @@ namespace {
 
 constexpr double kFrameIntervalMs = 1000.0 / 60.0;
 
+inline uint32_t widen565(uint32_t p) {
+  const uint32_t red = (p >> 11) & 0x1F, green = (p >> 5) & 0x3F, blue = p & 0x1F;
+  return 0xFF000000u | ((red << 3 | red >> 2) << 16) | ((green << 2 | green >> 4) << 8) | (blue << 3 | blue >> 2);
+}
+
+// RGB565 to 32-bit, `step` source pixels apart. The unturned case (step 1)
+// is every frame's: vectorised, it is a few times cheaper than the loop.
+__attribute__((noinline, optimize("O3", "tree-vectorize"))) void widenRow(uint32_t* __restrict out, const uint16_t* __restrict in, int count) {
+  for (int x = 0; x < count; ++x) out[x] = widen565(in[x]);
+}
+
+void widenRow(uint32_t* out, const uint16_t* in, ptrdiff_t step, int count) {
+  for (int x = 0; x < count; ++x) out[x] = widen565(in[x * step]);
+}
+
 class SdlWindow final : public NativeWindow {
 public:
   bool active() const override { return active_.load(); }
@@ -72,7 +87,15 @@ public:
       if (accelerated) {
         renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
       }
+      // The window's own 32-bit surface takes the picture directly: turning
+      // and widening RGB565 in one pass costs less than SDL's generic blits.
+      // Other surface formats go through the software renderer.
       if (!renderer_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
+        surfaceMode_ = surface && surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
+                       surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
+      }
+      if (!renderer_ && !surfaceMode_) {
         renderer_ = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE);
       }
     }
@@ -86,7 +109,7 @@ public:
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                    geometry.displayWidth, geometry.displayHeight);
     }
-    if (!texture_) {
+    if (!texture_ && !surfaceMode_) {
       std::fprintf(stderr, "saltrun: cannot open the display: %s\n", SDL_GetError());
       destroy();
       return false;
@@ -110,7 +133,10 @@ public:
     if (!active_) {
       return;
     }
-    SDL_UpdateTexture(texture_, nullptr, pixels, geometry_.displayWidth * 2);
+    lastPixels_ = pixels;
+    if (!surfaceMode_) {
+      SDL_UpdateTexture(texture_, nullptr, pixels, geometry_.displayWidth * 2);
+    }
     render();
     // Pace to the display's refresh, as the device's panel would.
     double now = static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
@@ -274,7 +300,53 @@ private:
     *height = turned() ? geometry_.displayWidth : geometry_.displayHeight;
   }
 
+  // The last frame into the window surface, turned by angle_ about the
+  // centre as the renderer path turns its texture.
+  void renderSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
+    if (!surface || !lastPixels_) {
+      return;
+    }
+    const ptrdiff_t w = geometry_.displayWidth, h = geometry_.displayHeight;
+    const int destWidth = static_cast<int>(turned() ? h : w), destHeight = static_cast<int>(turned() ? w : h);
+    // Destination (x, y) shows source index base + x * stepX + y * stepY.
+    ptrdiff_t base = 0, stepX = 1, stepY = w;
+    switch (angle_) {
+      case 90: base = (h - 1) * w; stepX = -w; stepY = 1; break;
+      case 180: base = (h - 1) * w + w - 1; stepX = -1; stepY = -w; break;
+      case 270: base = w - 1; stepX = w; stepY = -1; break;
+      default: break;
+    }
+    if (SDL_MUSTLOCK(surface)) {
+      SDL_LockSurface(surface);
+    }
+    if (destWidth < surface->w || destHeight < surface->h) {
+      SDL_FillRect(surface, nullptr, 0);
+    }
+    const int originX = (surface->w - destWidth) / 2, originY = (surface->h - destHeight) / 2;
+    const int firstX = std::max(0, -originX), lastX = std::min(destWidth, surface->w - originX);
+    const int firstY = std::max(0, -originY), lastY = std::min(destHeight, surface->h - originY);
+    for (int y = firstY; y < lastY; ++y) {
+      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                              static_cast<ptrdiff_t>(y + originY) * surface->pitch) + originX;
+      const uint16_t* in = lastPixels_ + base + y * stepY + firstX * stepX;
+      if (stepX == 1) {
+        widenRow(out + firstX, in, lastX - firstX);
+      } else {
+        widenRow(out + firstX, in, stepX, lastX - firstX);
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+      SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurface(sdlWindow_);
+  }
+
   void render() {
+    if (surfaceMode_) {
+      renderSurface();
+      return;
+    }
     int width = 0, height = 0;
     windowSize(&width, &height);
     // The texture keeps the panel's own size; turning it about its centre
@@ -486,11 +558,15 @@ private:
       SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
       controllers_ = false;
     }
+    surfaceMode_ = false;
+    lastPixels_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
 
   std::atomic<bool> active_{false};
   bool vsync_ = false;
+  bool surfaceMode_ = false;
+  const uint16_t* lastPixels_ = nullptr;  // the frame buffer, while the display is open
   std::mutex wakeMutex_;
   Uint32 wakeEvent_ = 0;
   std::thread::id windowThread_;
