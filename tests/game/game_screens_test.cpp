@@ -240,20 +240,41 @@ TEST_F(GameTest, ExitWithMusicOffQuitsWithoutWaiting) {
   EXPECT_EQ(plat::pumpPendingMessages(), 0u) << "the loop ended on the quit message";
 }
 
-TEST_F(GameTest, ClosingTheWindowUnderAMessageBoxEndsTheGame) {
-  ASSERT_TRUE(start());
-  toMenu();
-  app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
-    if (self->currentScreen() && self->currentScreen()->overlay()) {
-      self->killAppTimer(kDriverTimer);
-      plat::injectClose();
+// Closing the window while a modal box or page runs its own loop ends the
+// game: the nested loop leaves the quit to the outer one, and nothing is
+// drawn for a window that is gone.
+TEST_F(GameTest, ClosingTheWindowUnderAModalEndsTheGame) {
+  struct Case {
+    const char* what;
+    bool inGame;
+    uint32_t opener;
+  } cases[] = {{"EXIT question over the menu", false, WndMainMenu::kExit},
+               {"OPTIONS page over the game", true, WndGame::kOptions}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.what);
+    WndSplash::resetRun();
+    WndMainMenu::resetRun();
+    ASSERT_TRUE(start());
+    if (run.inGame) {
+      newGame();
+    } else {
+      toMenu();
     }
-  });
-  tapElement(app->mainMenu()->findComponent(WndMainMenu::kExit));
-  const uint64_t before = plat::nowMs();
-  app->run();
-  EXPECT_FALSE(plat::isWindow(app->mainWindow()));
-  EXPECT_LT(plat::nowMs() - before, 5000u) << "the loop ended on the quit, not on the idle limit";
+    app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
+      if (self->currentScreen() && self->currentScreen()->overlay()) {
+        self->killAppTimer(kDriverTimer);
+        plat::injectClose();
+      }
+    });
+    PimCompositor* screen = run.inGame ? static_cast<PimCompositor*>(app->gameScreen()) : app->mainMenu();
+    tapElement(screen->findComponent(run.opener));
+    const uint64_t before = plat::nowMs();
+    app->run();
+    EXPECT_FALSE(plat::isWindow(app->mainWindow()));
+    EXPECT_TRUE(app->closing());
+    EXPECT_LT(plat::nowMs() - before, 5000u) << "the loop ended on the quit, not on the idle limit";
+    pimFinishApplication();
+  }
 }
 
 // ---------------------------------------------------------------------------
