@@ -13,6 +13,7 @@
 #include "game/G2Options.h"
 #include "game/Reelwork.h"
 #include "game/screens/GameDrawing.h"
+#include "game/screens/OptionsControlAnimation.h"
 #include "game/screens/RWMessageBox.h"
 #include "game/screens/TunningButton.h"
 #include "game/screens/WinAnimation.h"
@@ -480,6 +481,27 @@ TEST_F(GameTest, HeldTunningButtonClicksEvery200Ms) {
     offsets.push_back(at - start);
   }
   EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 200, 400, 600, 800, 1000}));
+}
+
+TEST_F(GameTest, OptionsControlAnimationStepsAndRests) {
+  ASSERT_TRUE(start());
+  auto frame = PimBitmap::createHeap(4, 4, 3);
+  struct Case {
+    uint8_t forward;
+    std::vector<int32_t> indices;  // after each tick
+  } cases[] = {{1, {0, 1, 1}}, {0, {1, 0, 0}}};
+  for (const Case& run : cases) {
+    OptionsControlAnimation animation(5, 0, 0, 4, 4, nullptr);
+    animation.addFrame(frame.get());
+    animation.addFrame(frame.get());
+    animation.setDirection(run.forward);
+    std::vector<int32_t> seen;
+    for (size_t tick = 0; tick < run.indices.size(); ++tick) {
+      pimSendToElement(&animation, PIM_WM_ELEMENT_TIMER, OptionsControlAnimation::kTimer, 0, nullptr);
+      seen.push_back(animation.frameIndex());
+    }
+    EXPECT_EQ(seen, run.indices) << "forward " << int(run.forward);
+  }
 }
 
 // A control over plain symbol pictures 40 high, drawn into an off-screen
