@@ -162,30 +162,11 @@ void RWMessageBox::showConnectionProgress() {
   startAnimation();
 }
 
-uint32_t RWMessageBox::onKeyHome(PimApp*, bool pressed) {
-  if (!pressed) {
-    WndCompositor::hideApplication();
-  }
-  return 1;
-}
+uint32_t RWMessageBox::onKeyHome(PimApp*, bool pressed) { return WndCompositor::homeKey(pressed); }
 
-uint32_t RWMessageBox::onKeyVolumeUp(PimApp*, bool pressed) {
-  if (!pressed) {
-    return 0;
-  }
-  volumeUp(WndCompositor::kVolumeStep);
-  plat::playSystemSound("Empty");
-  return 1;
-}
+uint32_t RWMessageBox::onKeyVolumeUp(PimApp*, bool pressed) { return WndCompositor::volumeKey(true, pressed); }
 
-uint32_t RWMessageBox::onKeyVolumeDown(PimApp*, bool pressed) {
-  if (!pressed) {
-    return 0;
-  }
-  volumeDown(WndCompositor::kVolumeStep);
-  plat::playSystemSound("Empty");
-  return 1;
-}
+uint32_t RWMessageBox::onKeyVolumeDown(PimApp*, bool pressed) { return WndCompositor::volumeKey(false, pressed); }
 
 uint32_t RWMessageBox::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
   if (message == WM_KEYDOWN || message == WM_KEYUP) {
@@ -210,14 +191,7 @@ uint32_t RWMessageBox::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     if (pressed && (wParam == VK_F3 || wParam == VK_F4 || wParam == kPowerKey)) {
-      if (wParam == VK_F3) {
-        if (HWND phone = plat::findWindow("", "Phone")) {
-          plat::setForegroundWindow(phone);
-        } else if (HWND foreground = plat::foregroundWindow()) {
-          plat::setForegroundWindow(foreground);
-        }
-      }
-      WndCompositor::hideApplication();
+      WndCompositor::phoneKey(wParam);
       *handled = 1;
       return 0;
     }

@@ -124,30 +124,43 @@ void WndCompositor::drawVeiled(PimBitmap* picture, int32_t opacity) {
   painter->endUpdate(&saved);
 }
 
-uint32_t WndCompositor::onKeyHome(PimApp*, bool pressed) {
+uint32_t WndCompositor::homeKey(bool pressed) {
   if (!pressed) {
     hideApplication();
   }
   return 1;
 }
 
-uint32_t WndCompositor::onKeyVolumeUp(PimApp*, bool pressed) {
+uint32_t WndCompositor::volumeKey(bool up, bool pressed) {
   if (!pressed) {
     return 0;
   }
-  volumeUp(kVolumeStep);
+  if (up) {
+    volumeUp(kVolumeStep);
+  } else {
+    volumeDown(kVolumeStep);
+  }
   plat::playSystemSound("Empty");
   return 1;
 }
 
-uint32_t WndCompositor::onKeyVolumeDown(PimApp*, bool pressed) {
-  if (!pressed) {
-    return 0;
+void WndCompositor::phoneKey(WPARAM key) {
+  stopMusic();
+  if (key == VK_F3) {
+    if (HWND phone = plat::findWindow("", "Phone")) {
+      plat::setForegroundWindow(phone);
+    } else if (HWND foreground = plat::foregroundWindow()) {
+      plat::setForegroundWindow(foreground);
+    }
   }
-  volumeDown(kVolumeStep);
-  plat::playSystemSound("Empty");
-  return 1;
+  hideApplication();
 }
+
+uint32_t WndCompositor::onKeyHome(PimApp*, bool pressed) { return homeKey(pressed); }
+
+uint32_t WndCompositor::onKeyVolumeUp(PimApp*, bool pressed) { return volumeKey(true, pressed); }
+
+uint32_t WndCompositor::onKeyVolumeDown(PimApp*, bool pressed) { return volumeKey(false, pressed); }
 
 bool WndCompositor::dispatchKey(PimApp* app, UINT message, WPARAM key, uint32_t* handled) {
   const bool pressed = message == WM_KEYDOWN;
@@ -170,19 +183,9 @@ bool WndCompositor::dispatchKey(PimApp* app, UINT message, WPARAM key, uint32_t*
     case VK_F6: *handled = onKeyVolumeUp(app, pressed); return true;
     case VK_F7: *handled = onKeyVolumeDown(app, pressed); return true;
     case VK_F3:
-      stopMusic();
-      if (HWND phone = plat::findWindow("", "Phone")) {
-        plat::setForegroundWindow(phone);
-      } else if (HWND foreground = plat::foregroundWindow()) {
-        plat::setForegroundWindow(foreground);
-      }
-      hideApplication();
-      *handled = 1;
-      return true;
     case VK_F4:
     case kPowerKey:
-      stopMusic();
-      hideApplication();
+      phoneKey(key);
       *handled = 1;
       return true;
     default:

@@ -48,6 +48,15 @@ public:
   static void stopMusic();
   // Minimises the window and suspends until the window is activated again.
   static void hideApplication();
+  // The defaults of the home and volume keys, shared with the game's message
+  // box: home hides the application on release; a volume key changes the
+  // volume by kVolumeStep on press and clicks at the new volume. Return the
+  // handled flag.
+  static uint32_t homeKey(bool pressed);
+  static uint32_t volumeKey(bool up, bool pressed);
+  // The talk key (VK_F3) brings the phone (or the foreground window) forward;
+  // it, the end and the power key then hide the application.
+  static void phoneKey(WPARAM key);
   // A black veil of `opacity` over the whole screen, on top of `picture`
   // (the screen as rendered), as one presentation.
   static void drawVeiled(PimBitmap* picture, int32_t opacity);

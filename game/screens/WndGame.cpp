@@ -702,33 +702,27 @@ int32_t stepSpins(int32_t count, int32_t step) {
 }
 }  // namespace
 
-uint32_t WndGame::onSpinsMore(PimApp*) {
+void WndGame::stepSpinsCount(int32_t step) {
   G2Game* model = game();
   if (!model) {
-    return 1;
+    return;
   }
   pimFlushInput();
   g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
-  const int32_t count = stepSpins(model->getProperties()->spinsCount(), 1);
+  const int32_t count = stepSpins(model->getProperties()->spinsCount(), step);
   enable(kStopSpin, count >= 2 && model->getProperties()->bet() > 0);
   setSpinsCountText(count);
   pimRepaint(nullptr);
   pimFlushInput();
+}
+
+uint32_t WndGame::onSpinsMore(PimApp*) {
+  stepSpinsCount(1);
   return 1;
 }
 
 uint32_t WndGame::onSpinsFewer(PimApp*) {
-  G2Game* model = game();
-  if (!model) {
-    return 1;
-  }
-  pimFlushInput();
-  g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
-  const int32_t count = stepSpins(model->getProperties()->spinsCount(), -1);
-  enable(kStopSpin, count >= 2 && model->getProperties()->bet() > 0);
-  setSpinsCountText(count);
-  pimRepaint(nullptr);
-  pimFlushInput();
+  stepSpinsCount(-1);
   return 1;
 }
 
@@ -746,51 +740,37 @@ float stepCoin(float value, int step) {
 }
 }  // namespace
 
-uint32_t WndGame::onCoinNext(PimApp*) {
+void WndGame::stepCoinValue(int step, bool creditAfterBet) {
   G2Game* model = game();
   if (!model) {
-    return 1;
+    return;
   }
   pimFlushInput();
   g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
-  model->getProperties()->setCoinValue(stepCoin(model->getProperties()->coinValue(), 1));
+  model->getProperties()->setCoinValue(stepCoin(model->getProperties()->coinValue(), step));
   showCoinValue();
   showBet();
   showLastWin();
-  showCredit();
+  if (creditAfterBet) {
+    showCreditAfterBet(model->getProperties()->bet());
+  } else {
+    showCredit();
+  }
   pimFlushInput();
+}
+
+uint32_t WndGame::onCoinNext(PimApp*) {
+  stepCoinValue(1, false);
   return 1;
 }
 
 uint32_t WndGame::onCoinPrevious(PimApp*) {
-  G2Game* model = game();
-  if (!model) {
-    return 1;
-  }
-  pimFlushInput();
-  g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
-  model->getProperties()->setCoinValue(stepCoin(model->getProperties()->coinValue(), -1));
-  showCoinValue();
-  showBet();
-  showLastWin();
-  showCredit();
-  pimFlushInput();
+  stepCoinValue(-1, false);
   return 1;
 }
 
 uint32_t WndGame::onCoinTap(PimApp*) {
-  G2Game* model = game();
-  if (!model) {
-    return 1;
-  }
-  pimFlushInput();
-  g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
-  model->getProperties()->setCoinValue(stepCoin(model->getProperties()->coinValue(), 1));
-  showCoinValue();
-  showBet();
-  showLastWin();
-  showCreditAfterBet(model->getProperties()->bet());
-  pimFlushInput();
+  stepCoinValue(1, true);
   return 1;
 }
 

@@ -117,6 +117,11 @@ private:
   void build();
   void setText(uint32_t id, const wchar_t* format, const wchar_t* prefix, double value, bool integer);
   void enable(uint32_t id, bool enabled);
+  // The coin value one step on (1) or back (-1), then the texts; the credit
+  // shown net of the bet when `creditAfterBet`.
+  void stepCoinValue(int step, bool creditAfterBet);
+  // The spins count one step up or down, wrapping between 1 and 100.
+  void stepSpinsCount(int32_t step);
   void startTimer(uint32_t intervalMs);
   void stopTimer();
   // Runs the out-of-credit offer; false when the game is ending.

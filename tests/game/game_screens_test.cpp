@@ -13,6 +13,7 @@
 #include "game/G2Options.h"
 #include "game/Reelwork.h"
 #include "game/screens/GameDrawing.h"
+#include "game/screens/OptionsControlAnimation.h"
 #include "game/screens/RWMessageBox.h"
 #include "game/screens/TunningButton.h"
 #include "game/screens/WinAnimation.h"
@@ -240,20 +241,41 @@ TEST_F(GameTest, ExitWithMusicOffQuitsWithoutWaiting) {
   EXPECT_EQ(plat::pumpPendingMessages(), 0u) << "the loop ended on the quit message";
 }
 
-TEST_F(GameTest, ClosingTheWindowUnderAMessageBoxEndsTheGame) {
-  ASSERT_TRUE(start());
-  toMenu();
-  app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
-    if (self->currentScreen() && dynamic_cast<PimCompositor*>(self->currentScreen())->overlay()) {
-      self->killAppTimer(kDriverTimer);
-      plat::injectClose();
+// Closing the window while a modal box or page runs its own loop ends the
+// game: the nested loop leaves the quit to the outer one, and nothing is
+// drawn for a window that is gone.
+TEST_F(GameTest, ClosingTheWindowUnderAModalEndsTheGame) {
+  struct Case {
+    const char* what;
+    bool inGame;
+    uint32_t opener;
+  } cases[] = {{"EXIT question over the menu", false, WndMainMenu::kExit},
+               {"OPTIONS page over the game", true, WndGame::kOptions}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.what);
+    WndSplash::resetRun();
+    WndMainMenu::resetRun();
+    ASSERT_TRUE(start());
+    if (run.inGame) {
+      newGame();
+    } else {
+      toMenu();
     }
-  });
-  tapElement(app->mainMenu()->findComponent(WndMainMenu::kExit));
-  const uint64_t before = plat::nowMs();
-  app->run();
-  EXPECT_FALSE(plat::isWindow(app->mainWindow()));
-  EXPECT_LT(plat::nowMs() - before, 5000u) << "the loop ended on the quit, not on the idle limit";
+    app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
+      if (self->currentScreen() && dynamic_cast<PimCompositor*>(self->currentScreen())->overlay()) {
+        self->killAppTimer(kDriverTimer);
+        plat::injectClose();
+      }
+    });
+    PimCompositor* screen = run.inGame ? static_cast<PimCompositor*>(app->gameScreen()) : app->mainMenu();
+    tapElement(screen->findComponent(run.opener));
+    const uint64_t before = plat::nowMs();
+    app->run();
+    EXPECT_FALSE(plat::isWindow(app->mainWindow()));
+    EXPECT_TRUE(app->closing());
+    EXPECT_LT(plat::nowMs() - before, 5000u) << "the loop ended on the quit, not on the idle limit";
+    pimFinishApplication();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -459,6 +481,27 @@ TEST_F(GameTest, HeldTunningButtonClicksEvery200Ms) {
     offsets.push_back(at - start);
   }
   EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 200, 400, 600, 800, 1000}));
+}
+
+TEST_F(GameTest, OptionsControlAnimationStepsAndRests) {
+  ASSERT_TRUE(start());
+  auto frame = PimBitmap::createHeap(4, 4, 3);
+  struct Case {
+    uint8_t forward;
+    std::vector<int32_t> indices;  // after each tick
+  } cases[] = {{1, {0, 1, 1}}, {0, {1, 0, 0}}};
+  for (const Case& run : cases) {
+    OptionsControlAnimation animation(5, 0, 0, 4, 4, nullptr);
+    animation.addFrame(frame.get());
+    animation.addFrame(frame.get());
+    animation.setDirection(run.forward);
+    std::vector<int32_t> seen;
+    for (size_t tick = 0; tick < run.indices.size(); ++tick) {
+      pimSendToElement(&animation, PIM_WM_ELEMENT_TIMER, OptionsControlAnimation::kTimer, 0, nullptr);
+      seen.push_back(animation.frameIndex());
+    }
+    EXPECT_EQ(seen, run.indices) << "forward " << int(run.forward);
+  }
 }
 
 // A control over plain symbol pictures 40 high, drawn into an off-screen
