@@ -335,7 +335,7 @@ TEST_F(PagesTest, CheckUpdatesTellsThatNoConnectionIsAvailable) {
 
 // ---- Statistics ---------------------------------------------------------------
 
-TEST_F(PagesTest, StatisticsShowTheLastSpinAndResetOnce) {
+TEST_F(PagesTest, StatisticsShowTheLastSpinsAndResetOnce) {
   storeSwitches(true, false);
   std::wstring balance;
   std::wstring spins;
@@ -344,11 +344,15 @@ TEST_F(PagesTest, StatisticsShowTheLastSpinAndResetOnce) {
   run({openFromMenu(WndMainMenu::kNewGame),
        {"bet", [](G2App* a) { return current<WndGame>(a) != nullptr; },
         [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kBetOne)); }},
-       {"spin", [](G2App* a) { return current<WndGame>(a) && a->game()->getProperties()->bet() == 1; },
+       {"two spins", [](G2App* a) { return current<WndGame>(a) && a->game()->getProperties()->bet() == 1; },
+        [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kSpinsMore)); }},
+       {"three spins", [](G2App* a) { return a->game()->getProperties()->spinsCount() == 2; },
+        [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kSpinsMore)); }},
+       {"spin", [](G2App* a) { return a->game()->getProperties()->spinsCount() == 3; },
         [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kSpin)); }},
        {"back", [](G2App* a) {
           return current<WndGame>(a) && !a->gameScreen()->autoSpinning() &&
-                 a->game()->getProperties()->spinsPlayed() == 1;
+                 a->game()->getProperties()->spinsPlayed() == 3;
         },
         [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kBack)); }},
        openFromMenu(WndMainMenu::kStatistics),
@@ -376,7 +380,7 @@ TEST_F(PagesTest, StatisticsShowTheLastSpinAndResetOnce) {
           tapElement(page->findComponent(WndStatistics::kBack));
         }},
        {"menu again", menuIdle, [](G2App*) {}}});
-  EXPECT_EQ(spins, L"1");
+  EXPECT_EQ(spins, L"3");
   EXPECT_TRUE(resetEnabled);
   EXPECT_NE(balance, L"$500.00");
 }
