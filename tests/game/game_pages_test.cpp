@@ -333,6 +333,16 @@ TEST_F(PagesTest, CheckUpdatesTellsThatNoConnectionIsAvailable) {
   EXPECT_EQ(shown, G2App::text(8));
 }
 
+TEST_F(PagesTest, OptionsFromTheGameScreenReturnToIt) {
+  storeSwitches(true, false);
+  run({openFromMenu(WndMainMenu::kNewGame),
+       {"options", [](G2App* a) { return current<WndGame>(a) != nullptr; },
+        [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kOptions)); }},
+       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr; },
+        [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kBack)); }},
+       {"game again", [](G2App* a) { return current<WndGame>(a) != nullptr; }, [](G2App*) {}}});
+}
+
 // ---- Statistics ---------------------------------------------------------------
 
 TEST_F(PagesTest, StatisticsShowTheLastSpinsAndResetOnce) {
