@@ -167,6 +167,8 @@ bool G2App::onIdle(uint32_t) {
   return false;
 }
 
+bool G2App::closing() const { return closing_ || !plat::isWindow(mainWindow()); }
+
 void G2App::requestQuit() {
   closing_ = true;
   pimRequestClose();

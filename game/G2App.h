@@ -60,8 +60,9 @@ public:
   void retireSplash();
   // Whether initialize stopped at the memory check.
   bool startedShort() const { return startedShort_; }
-  // Whether the game is ending (the close request has been made).
-  bool closing() const { return closing_; }
+  // Whether the game is ending: the close request has been made or the main
+  // window is gone (closed under a modal screen or box).
+  bool closing() const;
   // Asks the shell to close the window and makes no screen current; the
   // screen that was current stays owned by its field.
   void requestQuit();

@@ -162,6 +162,9 @@ void AnimationControl::frame(const RECT& clip, const std::array<int32_t, 3>& sou
     }
   }
   painter->endUpdate(&saved);
+  if (frameHook_) {
+    frameHook_(++frameNumber_);
+  }
 }
 
 void AnimationControl::play(int index, bool wait) {
@@ -175,6 +178,7 @@ void AnimationControl::spinTo(int32_t stop1, int32_t stop2, int32_t stop3) {
     return;
   }
   frames_.clear();
+  frameNumber_ = 0;
   spinning_ = 1;
   const int32_t symbolH = symbolHeight();
   const int32_t height = getHeight();

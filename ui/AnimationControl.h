@@ -68,6 +68,8 @@ public:
   };
   const std::vector<Frame>& lastFrames() const { return frames_; }
   void setRecordFrames(bool record) { recordFrames_ = record; }
+  // Called after each spin frame is shown, with its number (screenshots).
+  void setFrameHook(std::function<void(size_t frame)> hook) { frameHook_ = std::move(hook); }
 
 private:
   // One reel window at screen position `screenX` from strip row `sourceY`,
@@ -87,4 +89,6 @@ private:
   SoundHook sound_;
   bool recordFrames_ = false;
   std::vector<Frame> frames_;
+  std::function<void(size_t)> frameHook_;
+  size_t frameNumber_ = 0;
 };

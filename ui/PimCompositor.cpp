@@ -243,7 +243,14 @@ int32_t PimCompositor::runModal() {
     }
     do {
       int got = plat::getMessage(&message, window, 0, 0);
-      if (got != 0 && got != -1) {
+      if (got == 0) {
+        // The application is ending (its window closed under the dialog):
+        // the quit belongs to the outermost loop, and this run is over.
+        plat::postQuitMessage(static_cast<int>(message.wParam));
+        running_ = 0;
+        break;
+      }
+      if (got != -1) {
         plat::translateMessage(&message);
         plat::dispatchMessage(&message);
         idle = true;

@@ -102,6 +102,9 @@ void WinAnimation::run(int32_t frames, PimPainter* painter) {
     }
     paint(painter, opacity_);
     ++framesDrawn_;
+    if (frameHook_) {
+      frameHook_(framesDrawn_);
+    }
   }
   fading_ = true;
   PimBitmap* screen = WndCompositor::skinImage("wndGameStandalone");

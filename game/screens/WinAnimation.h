@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
   size_t pictureCount() const { return pictures_.size(); }
   // Frames drawn by the last run, fade included.
   int32_t framesDrawn() const { return framesDrawn_; }
+  // Called after each frame is shown, with its number (screenshots, tests).
+  void setFrameHook(std::function<void(int32_t frame)> hook) { frameHook_ = std::move(hook); }
 
 private:
   void addPicture(PimBitmap* picture);
@@ -50,4 +53,5 @@ private:
   int32_t opacity_ = 100;
   COLORREF key_ = 0xFFFFFFFF;
   int32_t framesDrawn_ = 0;
+  std::function<void(int32_t)> frameHook_;
 };

@@ -481,6 +481,7 @@ std::vector<uint32_t> WndGame::blinkingIds(int32_t row, int32_t bet) {
   if (row < 1 || row > 9 || bet < 1 || bet > 3) {
     return ids;
   }
+  ids.reserve(7);
   // Cell k of the table has id 100 + k, so row r with c coins is
   // 96 + 3r + c: the cell of the bet that won.
   ids.push_back(static_cast<uint32_t>(96 + 3 * row + bet));
@@ -488,7 +489,9 @@ std::vector<uint32_t> WndGame::blinkingIds(int32_t row, int32_t bet) {
     ids.push_back(id);
   }
   if (row == 7) {
-    ids.insert(ids.end(), {91, 92, 93});
+    for (uint32_t id : {91u, 92u, 93u}) {
+      ids.push_back(id);
+    }
   }
   return ids;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/window_internal.h"
@@ -43,6 +44,8 @@ public:
       SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
       return false;
     }
+    // A controller is optional: without the subsystem the game plays on.
+    controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     geometry_ = geometry;
     angle_ = deviceRotation();
     {
@@ -286,8 +289,31 @@ private:
           render();
         }
         break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION:
+        handleFinger(event.tfinger);
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) {
+          pads_.push_back(pad);
+        }
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        closePad(event.cdevice.which);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (UINT vk = padKey(event.cbutton.button)) {
+          injectKey(vk, event.type == SDL_CONTROLLERBUTTONDOWN);
+        }
+        break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
+        // Touches arrive as fingers; the mouse SDL makes of them would tap twice.
+        if (event.button.which == SDL_TOUCH_MOUSEID) {
+          break;
+        }
         if (event.button.button == SDL_BUTTON_LEFT) {
           toSystem(event.button.x, event.button.y, &x, &y);
           penDown_ = event.type == SDL_MOUSEBUTTONDOWN;
@@ -296,7 +322,7 @@ private:
         break;
       case SDL_MOUSEMOTION:
         // A pen has no hover: moves count only while it touches.
-        if (penDown_ && (event.motion.state & SDL_BUTTON_LMASK)) {
+        if (event.motion.which != SDL_TOUCH_MOUSEID && penDown_ && (event.motion.state & SDL_BUTTON_LMASK)) {
           toSystem(event.motion.x, event.motion.y, &x, &y);
           injectPen(WM_MOUSEMOVE, x, y);
         }
@@ -307,6 +333,72 @@ private:
         break;
       default:
         break;
+    }
+  }
+
+  // The handheld's keys on a game controller: d-pad arrows, A action, B back,
+  // shoulders the soft keys, start home.
+  static UINT padKey(Uint8 button) {
+    switch (button) {
+      case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return VK_LEFT;
+      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return VK_RIGHT;
+      case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return VK_UP;
+      case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return VK_DOWN;
+      case SDL_CONTROLLER_BUTTON_A:
+        return VK_RETURN;
+      case SDL_CONTROLLER_BUTTON_B:
+        return VK_ESCAPE;
+      case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return VK_F1;
+      case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return VK_F2;
+      case SDL_CONTROLLER_BUTTON_START:
+        return VK_LWIN;
+      default:
+        return 0;
+    }
+  }
+
+  void closePad(SDL_JoystickID instance) {
+    for (auto at = pads_.begin(); at != pads_.end(); ++at) {
+      if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*at)) == instance) {
+        SDL_GameControllerClose(*at);
+        pads_.erase(at);
+        return;
+      }
+    }
+  }
+
+  // One finger is the pen; others are ignored until it lifts.
+  void handleFinger(const SDL_TouchFingerEvent& finger) {
+    if (!sdlWindow_) {
+      return;
+    }
+    if (finger.type == SDL_FINGERDOWN) {
+      if (fingerDown_) {
+        return;
+      }
+      fingerDown_ = true;
+      finger_ = finger.fingerId;
+    } else if (!fingerDown_ || finger.fingerId != finger_) {
+      return;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(sdlWindow_, &width, &height);
+    int x = 0;
+    int y = 0;
+    toSystem(static_cast<int>(finger.x * static_cast<float>(width)), static_cast<int>(finger.y * static_cast<float>(height)),
+             &x, &y);
+    if (finger.type == SDL_FINGERUP) {
+      fingerDown_ = false;
+      injectPen(WM_LBUTTONUP, x, y);
+    } else {
+      injectPen(finger.type == SDL_FINGERDOWN ? WM_LBUTTONDOWN : WM_MOUSEMOVE, x, y);
     }
   }
 
@@ -339,6 +431,14 @@ private:
       SDL_DestroyWindow(sdlWindow_);
       sdlWindow_ = nullptr;
     }
+    for (SDL_GameController* pad : pads_) {
+      SDL_GameControllerClose(pad);
+    }
+    pads_.clear();
+    if (controllers_) {
+      SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+      controllers_ = false;
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
 
@@ -353,6 +453,10 @@ private:
   SDL_Texture* texture_ = nullptr;
   double lastPresentMs_ = 0;
   bool penDown_ = false;
+  bool controllers_ = false;
+  std::vector<SDL_GameController*> pads_;
+  bool fingerDown_ = false;
+  SDL_FingerID finger_ = 0;
 };
 
 }  // namespace

@@ -316,4 +316,94 @@ TEST_F(DemoEndToEnd, CtrlRTurnsThePanelAndThePenWithIt) {
   EXPECT_EQ(demo_->waitFor(std::chrono::seconds(10)), 0);
 }
 
+// The game in the real window, driven by clicks at twice the design
+// coordinates: menu -> NEW GAME -> BET MAX (one spin) -> BACK -> EXIT -> YES.
+class GameEndToEnd : public DemoEndToEnd {
+protected:
+  void TearDown() override {
+    game_.reset();
+    DemoEndToEnd::TearDown();
+  }
+  void startGame() {
+    std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "saltrun").string();
+    game_ = std::make_unique<Process>(std::vector<std::string>{program},
+                                      std::map<std::string, std::string>{{"DISPLAY", display_},
+                                                                         {"SALTRUN_BACKEND", "real"},
+                                                                         {"SALTRUN_HOME", folder_ + "/home"},
+                                                                         {"SALTRUN_DISPLAY", "480x640"},
+                                                                         {"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_TRUE(game_->started());
+    std::istringstream lines(xdotool("search --sync --onlyvisible --name '^Saltrun$' getwindowgeometry --shell"));
+    std::string line;
+    while (std::getline(lines, line)) {
+      auto equals = line.find('=');
+      if (equals != std::string::npos) {
+        window_[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+      }
+    }
+    ASSERT_EQ(window_["WIDTH"], 480);
+    // Without a window manager the window starts without the focus.
+    xdotool("windowfocus " + std::to_string(window_["WINDOW"]));
+  }
+  // A click at a point of the window (twice the design coordinates).
+  void tap(int x, int y) {
+    click(window_["X"] + x, window_["Y"] + y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // Waits until the window's pixel (x, y) has the colour; false on time-out.
+  bool waitForPixel(int x, int y, uint8_t red, uint8_t green, uint8_t blue, const char* shotName) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      Image image;
+      if (screenshot(&image)) {
+        const uint8_t* at = image.at(window_["X"] + x, window_["Y"] + y);
+        if (at[0] == red && at[1] == green && at[2] == blue) {
+          keep(shotName);
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Copies the last screenshot, cut to the window, to SALTRUN_GAME_SHOTS.
+  void keep(const char* name) {
+    const char* folder = std::getenv("SALTRUN_GAME_SHOTS");
+    if (!folder || !name) {
+      return;
+    }
+    run("convert " + folder_ + "/screen.png -crop 480x640+" + std::to_string(window_["X"]) + "+" +
+        std::to_string(window_["Y"]) + " +repage " + std::string(folder) + "/" + name + " 2>&1");
+  }
+
+  std::unique_ptr<Process> game_;
+  std::map<std::string, int> window_;
+};
+
+TEST_F(GameEndToEnd, NewGameBetMaxSpinAndExitInTheRealWindow) {
+  startGame();
+  // The cream panel behind the menu's buttons.
+  ASSERT_TRUE(waitForPixel(30, 560, 230, 198, 148, "real-window-menu.png")) << "the main menu did not come up";
+  tap(240, 268);  // NEW GAME
+  // The game's table: the "1000" cell's dark background replaces the menu.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Image game;
+  ASSERT_TRUE(screenshot(&game));
+  const uint8_t* panel = game.at(window_["X"] + 30, window_["Y"] + 560);
+  EXPECT_FALSE(panel[0] == 230 && panel[1] == 198 && panel[2] == 148) << "still on the menu";
+  tap(178, 588);  // BET MAX: one spin of three coins
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+  Image spun;
+  ASSERT_TRUE(screenshot(&spun));
+  keep("real-window-after-spin.png");
+  tap(60, 18);  // BACK
+  ASSERT_TRUE(waitForPixel(30, 560, 230, 198, 148, nullptr)) << "BACK did not bring the menu";
+  tap(240, 532);  // EXIT
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  Image question;
+  ASSERT_TRUE(screenshot(&question));
+  keep("real-window-exit-question.png");
+  tap(120, 440);  // YES
+  EXPECT_EQ(game_->waitFor(std::chrono::seconds(20)), 0) << "the game did not end on EXIT";
+}
+
 }  // namespace

@@ -11,9 +11,12 @@
 #include "game/G2App.h"
 #include "game/G2Game.h"
 #include "game/G2Options.h"
+#include "game/Reelwork.h"
 #include "game/screens/GameDrawing.h"
+#include "game/screens/OptionsControlAnimation.h"
 #include "game/screens/RWMessageBox.h"
 #include "game/screens/TunningButton.h"
+#include "game/screens/WinAnimation.h"
 #include "game/screens/WndGame.h"
 #include "game/screens/WndMainMenu.h"
 #include "game/screens/WndSplash.h"
@@ -238,6 +241,43 @@ TEST_F(GameTest, ExitWithMusicOffQuitsWithoutWaiting) {
   EXPECT_EQ(plat::pumpPendingMessages(), 0u) << "the loop ended on the quit message";
 }
 
+// Closing the window while a modal box or page runs its own loop ends the
+// game: the nested loop leaves the quit to the outer one, and nothing is
+// drawn for a window that is gone.
+TEST_F(GameTest, ClosingTheWindowUnderAModalEndsTheGame) {
+  struct Case {
+    const char* what;
+    bool inGame;
+    uint32_t opener;
+  } cases[] = {{"EXIT question over the menu", false, WndMainMenu::kExit},
+               {"OPTIONS page over the game", true, WndGame::kOptions}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.what);
+    WndSplash::resetRun();
+    WndMainMenu::resetRun();
+    ASSERT_TRUE(start());
+    if (run.inGame) {
+      newGame();
+    } else {
+      toMenu();
+    }
+    app->setAppTimer(kDriverTimer, 20, [](PimApp* self, uint32_t, uint32_t) {
+      if (self->currentScreen() && self->currentScreen()->overlay()) {
+        self->killAppTimer(kDriverTimer);
+        plat::injectClose();
+      }
+    });
+    PimCompositor* screen = run.inGame ? static_cast<PimCompositor*>(app->gameScreen()) : app->mainMenu();
+    tapElement(screen->findComponent(run.opener));
+    const uint64_t before = plat::nowMs();
+    app->run();
+    EXPECT_FALSE(plat::isWindow(app->mainWindow()));
+    EXPECT_TRUE(app->closing());
+    EXPECT_LT(plat::nowMs() - before, 5000u) << "the loop ended on the quit, not on the idle limit";
+    pimFinishApplication();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The game screen.
 
@@ -351,6 +391,69 @@ TEST_F(GameTest, DecliningNewCreditQuitsFromInsideTheTick) {
   EXPECT_FLOAT_EQ(storedOptions().credit(), 500.0f);
 }
 
+// Stops that the model classifies as `wanted`, found by trying them all.
+bool stopsFor(SpinResult wanted, int32_t stops[3]) {
+  Reelwork reels;
+  reels.createReels();
+  for (int32_t a = 1; a <= 22; ++a) {
+    for (int32_t b = 1; b <= 22; ++b) {
+      for (int32_t c = 1; c <= 22; ++c) {
+        if (reels.evaluate(a, b, c) == wanted) {
+          stops[0] = a;
+          stops[1] = b;
+          stops[2] = c;
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(GameTest, ThreeOfAKindRunsTheBigWinMixedOnlyBlinks) {
+  ASSERT_TRUE(start());
+  newGame();
+  WndGame* game = app->gameScreen();
+  auto* animation = dynamic_cast<WinAnimation*>(game->findComponent(WndGame::kWinAnimation));
+  ASSERT_NE(animation, nullptr);
+  struct Case {
+    SpinResult result;
+    bool bigWin;
+    const char* shot;
+  } cases[] = {{ThreeSymbol1, true, "game-big-win.png"}, {AnyThreeMixed, false, nullptr}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.result);
+    int32_t stops[3] = {};
+    ASSERT_TRUE(stopsFor(run.result, stops));
+    app->game()->setBet(2);
+    app->game()->evaluate(stops[0], stops[1], stops[2]);
+    ASSERT_GT(app->game()->getProperties()->lastWin(), 0);
+    game->reels()->setFrameHook([this](size_t frame) {
+      if (frame == 40) {
+        shoot("game-spinning.png");
+      }
+    });
+    game->reels()->spinTo(stops[0], stops[1], stops[2]);
+    game->reels()->setFrameHook(nullptr);
+    animation->setFrameHook([this, &run](int32_t frame) {
+      if (run.shot && frame == 60) {
+        shoot(run.shot);
+      }
+    });
+    game->presentWin();
+    animation->setFrameHook(nullptr);
+    EXPECT_EQ(game->lastRanBigWin(), run.bigWin);
+    if (run.bigWin) {
+      EXPECT_EQ(animation->framesDrawn(), 80 + 20 + 21) << "falling pictures, twenty more, the fade";
+    }
+    EXPECT_EQ(game->lastBlinked(),
+              WndGame::blinkingIds(app->game()->getProperties()->row(), 2));
+    for (uint32_t id : game->lastBlinked()) {
+      EXPECT_EQ(game->findComponent(id)->isVisible(), 1u) << "ends visible: " << id;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Widgets and drawing.
 
@@ -378,6 +481,27 @@ TEST_F(GameTest, HeldTunningButtonClicksEvery200Ms) {
     offsets.push_back(at - start);
   }
   EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 200, 400, 600, 800, 1000}));
+}
+
+TEST_F(GameTest, OptionsControlAnimationStepsAndRests) {
+  ASSERT_TRUE(start());
+  auto frame = PimBitmap::createHeap(4, 4, 3);
+  struct Case {
+    uint8_t forward;
+    std::vector<int32_t> indices;  // after each tick
+  } cases[] = {{1, {0, 1, 1}}, {0, {1, 0, 0}}};
+  for (const Case& run : cases) {
+    OptionsControlAnimation animation(5, 0, 0, 4, 4, nullptr);
+    animation.addFrame(frame.get());
+    animation.addFrame(frame.get());
+    animation.setDirection(run.forward);
+    std::vector<int32_t> seen;
+    for (size_t tick = 0; tick < run.indices.size(); ++tick) {
+      pimSendToElement(&animation, PIM_WM_ELEMENT_TIMER, OptionsControlAnimation::kTimer, 0, nullptr);
+      seen.push_back(animation.frameIndex());
+    }
+    EXPECT_EQ(seen, run.indices) << "forward " << int(run.forward);
+  }
 }
 
 // A control over plain symbol pictures 40 high, drawn into an off-screen
