@@ -302,9 +302,8 @@ void HelpBox::layoutText(const TextTag& item, int32_t rightLimit, int32_t lineSt
       // at least one character to a line.
       int32_t fit = 0;
       plat::TextExtent extent{0, 0};
-      const size_t word = std::min(rest.size(), rest.find(L' ') == std::wstring_view::npos
-                                                    ? rest.size()
-                                                    : rest.find(L' ') + 1);
+      const size_t space = rest.find(L' ');
+      const size_t word = space == std::wstring_view::npos ? rest.size() : space + 1;
       plat::getTextExtentExPoint(font, rest.data(), static_cast<int32_t>(word), rightLimit - x - 1, &fit, nullptr,
                                  &extent);
       taken = static_cast<size_t>(std::clamp<int32_t>(fit, 1, static_cast<int32_t>(word)));
