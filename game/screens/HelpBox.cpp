@@ -211,6 +211,21 @@ void HelpBox::closeLine(std::unique_ptr<Line> line, bool header) {
   }
 }
 
+HFONT HelpBox::fontFor(const LOGFONTW& logFont) {
+  // Text items of one look share a font: creating one is the costly part of
+  // a page turn.
+  for (const PageFont& known : fonts_) {
+    const LOGFONTW& other = known.logFont;
+    if (other.lfHeight == logFont.lfHeight && other.lfWeight == logFont.lfWeight &&
+        other.lfItalic == logFont.lfItalic && other.lfUnderline == logFont.lfUnderline &&
+        std::wstring_view(other.lfFaceName) == std::wstring_view(logFont.lfFaceName)) {
+      return known.handle.get();
+    }
+  }
+  fonts_.push_back(PageFont{logFont, FontHandle(plat::createFontIndirect(logFont))});
+  return fonts_.back().handle.get();
+}
+
 void HelpBox::layoutText(const TextTag& item, int32_t rightLimit, int32_t lineStart,
                          std::vector<std::unique_ptr<Range>>& ranges) {
   LOGFONTW logFont;
@@ -224,8 +239,7 @@ void HelpBox::layoutText(const TextTag& item, int32_t rightLimit, int32_t lineSt
   const size_t faceLength = std::min<size_t>(item.faceName.size(), LF_FACESIZE - 1);
   std::copy_n(item.faceName.begin(), faceLength, logFont.lfFaceName);
   logFont.lfFaceName[faceLength] = L'\0';
-  HFONT font = plat::createFontIndirect(logFont);
-  fonts_.emplace_back(font);
+  HFONT font = fontFor(logFont);
 
   std::wstring_view rest = item.text;
   int32_t prevX = lineStart;
@@ -288,9 +302,8 @@ void HelpBox::layoutText(const TextTag& item, int32_t rightLimit, int32_t lineSt
       // at least one character to a line.
       int32_t fit = 0;
       plat::TextExtent extent{0, 0};
-      const size_t word = std::min(rest.size(), rest.find(L' ') == std::wstring_view::npos
-                                                    ? rest.size()
-                                                    : rest.find(L' ') + 1);
+      const size_t space = rest.find(L' ');
+      const size_t word = space == std::wstring_view::npos ? rest.size() : space + 1;
       plat::getTextExtentExPoint(font, rest.data(), static_cast<int32_t>(word), rightLimit - x - 1, &fit, nullptr,
                                  &extent);
       taken = static_cast<size_t>(std::clamp<int32_t>(fit, 1, static_cast<int32_t>(word)));

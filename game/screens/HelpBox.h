@@ -121,7 +121,13 @@ private:
     void operator()(PlatGdiFont* font) const { plat::deleteObject(font); }
   };
   using FontHandle = std::unique_ptr<PlatGdiFont, FontDeleter>;
+  struct PageFont {
+    LOGFONTW logFont;
+    FontHandle handle;
+  };
 
+  // The page's font for that look, created on first use.
+  HFONT fontFor(const LOGFONTW& logFont);
   void parse(std::wstring_view span, int depth);
   void handleElement(std::wstring_view name, std::wstring_view attributes, std::wstring_view content);
   Paragraph* lastParagraph();
@@ -139,7 +145,7 @@ private:
   std::vector<std::unique_ptr<Page>> pages_;
   std::vector<std::unique_ptr<Line>> bodyLines_;
   std::vector<std::unique_ptr<Line>> headerLines_;
-  std::vector<FontHandle> fonts_;
+  std::vector<PageFont> fonts_;
   int32_t textLeft_;
   int32_t textTop_;
   int32_t textRight_;
