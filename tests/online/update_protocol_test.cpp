@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "net/ListObjects.h"
 #include "net/NetError.h"
 #include "net/NetMessage.h"
 #include "online/G2NetClient.h"
@@ -354,6 +356,65 @@ TEST_F(UpdateTest, AKillAtAnyStepOfAnyPartResumesToAnIdenticalFile) {
       EXPECT_TRUE(fileBytes(*download) == served_) << "the finished file differs";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The real adapter, noting every message its builders hand to the transport.
+class MessageNotingClient : public G2NetClient {
+public:
+  MessageNotingClient() : G2NetClient(std::make_unique<CNetClient3>(), nullptr) {}
+  uint32_t sendMessage(const NetMessage* message) override {
+    std::string body(message->GetSerializedLength() + 1, '\0');
+    body.resize(static_cast<size_t>(message->Serialize(body.data(), static_cast<uint32_t>(body.size()))));
+    sent.push_back(body + " priority " + std::to_string(message->GetPriority()));
+    return G2NetClient::sendMessage(message);
+  }
+  std::vector<std::string> sent;
+};
+
+TEST(PimNetClientBuilders, EachSlotBuildsItsMessage) {
+  ListObjects list;
+  list.AddText("a");
+  list.AddText("b");
+  struct Case {
+    const char* name;
+    std::function<void(MessageNotingClient&)> send;
+    const char* body;
+  } cases[] = {
+      {"type 2", [&](MessageNotingClient& c) { c.sendType2(list); }, "<g44>2<p>a</p><p>b</p></g44> priority 2"},
+      {"type 3", [&](MessageNotingClient& c) { c.sendType3(list); }, "<g44>3<p>a</p><p>b</p></g44> priority 2"},
+      {"type 4", [&](MessageNotingClient& c) { c.sendType4("t", list); },
+       "<g44>4<p>t</p><p>a</p><p>b</p></g44> priority 2"},
+      {"type 11", [&](MessageNotingClient& c) { c.sendType11(); }, "<g44>11<p>1</p></g44> priority 2"},
+      {"type 6", [&](MessageNotingClient& c) { c.sendType6(42, list, 4); },
+       "<g44>6<p>42</p><p>a</p><p>b</p></g44> priority 4"},
+      {"type 6 with 0", [&](MessageNotingClient& c) { c.sendType6(0, list, 2); },
+       "<g44>6<p></p><p>a</p><p>b</p></g44> priority 2"},
+      {"type 5", [&](MessageNotingClient& c) { c.sendType5(list); }, "<g44>5<p>a</p><p>b</p></g44> priority 2"},
+      {"type 5 value", [&](MessageNotingClient& c) { c.sendType5Value(0); }, "<g44>5<p>2</p><p>0</p></g44> priority 2"},
+      {"type 8", [&](MessageNotingClient& c) { c.sendType8(list); }, "<g44>8<p>a</p><p>b</p></g44> priority 2"},
+      {"type 8 again", [&](MessageNotingClient& c) { c.sendType8B(list); }, "<g44>8<p>a</p><p>b</p></g44> priority 2"},
+      {"type 9", [&](MessageNotingClient& c) { c.sendType9(list); }, "<g44>9<p>a</p><p>b</p></g44> priority 2"},
+      {"type 10", [&](MessageNotingClient& c) { c.sendType10(7, "xyz", 4, 3); },
+       "<g44>10<p>7</p><p>xyz</p></g44> priority 3"},
+      {"file part", [&](MessageNotingClient& c) { c.requestFilePart("id", 12); },
+       "<g44>9<p>1</p><p>id</p><p>12</p></g44> priority 2"},
+      {"server text", [&](MessageNotingClient& c) { c.requestServerMessage(1); },
+       "<g44>20<p>1</p><p>1</p></g44> priority 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageNotingClient client;
+    c.send(client);
+    ASSERT_EQ(client.sent.size(), 1u);
+    EXPECT_EQ(client.sent[0], c.body);
+  }
+  MessageNotingClient client;
+  EXPECT_EQ(client.callSecondary(1, list), 0u) << "no second client";
+  EXPECT_TRUE(client.sent.empty());
 }
 
 }  // namespace
