@@ -102,7 +102,7 @@ void driveScript(PimApp* self, uint32_t, uint32_t) {
 
 // The screen on top: modal screens run as overlays of their owners.
 PimCompositor* top(G2App* app) {
-  PimCompositor* screen = app->currentScreen();
+  PimCompositor* screen = dynamic_cast<PimCompositor*>(app->currentScreen());
   while (screen && screen->overlay()) {
     screen = screen->overlay();
   }
