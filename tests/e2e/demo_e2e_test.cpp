@@ -268,14 +268,16 @@ protected:
     DemoEndToEnd::TearDown();
   }
   void startGame() {
-    std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "saltrun").string();
-    game_ = std::make_unique<Process>(std::vector<std::string>{program},
-                                      std::map<std::string, std::string>{{"DISPLAY", display_},
-                                                                         {"SALTRUN_BACKEND", "real"},
-                                                                         {"SALTRUN_HOME", folder_ + "/home"},
-                                                                         {"SALTRUN_DISPLAY", "480x640"},
-                                                                         {"ASAN_OPTIONS", "detect_leaks=0"}});
-    ASSERT_TRUE(game_->started());
+    std::string program = saltrun_testing::siblingProgram("saltrun");
+    saltrun_testing::ChildOptions options;
+    options.connectStdio = false;
+    options.environment = {{"DISPLAY", display_},
+                           {"SALTRUN_BACKEND", "real"},
+                           {"SALTRUN_HOME", folder_ + "/home"},
+                           {"SALTRUN_DISPLAY", "480x640"},
+                           {"ASAN_OPTIONS", "detect_leaks=0"}};
+    ASSERT_NO_THROW(game_ = std::make_unique<saltrun_testing::ChildProcess>(program, std::vector<std::string>{},
+                                                                             options));
     std::istringstream lines(xdotool("search --sync --onlyvisible --name '^Saltrun$' getwindowgeometry --shell"));
     std::string line;
     while (std::getline(lines, line)) {
@@ -318,7 +320,7 @@ protected:
         std::to_string(window_["Y"]) + " +repage " + std::string(folder) + "/" + name + " 2>&1");
   }
 
-  std::unique_ptr<Process> game_;
+  std::unique_ptr<saltrun_testing::ChildProcess> game_;
   std::map<std::string, int> window_;
 };
 
