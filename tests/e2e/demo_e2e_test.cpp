@@ -295,13 +295,18 @@ protected:
     click(window_["X"] + x, window_["Y"] + y);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+  // Whether a screen pixel shows the frame buffer's colour: RGB565 widened to
+  // 24 bits by rounding or by repeating the top bits differs by one or two.
+  static bool sameColour(const uint8_t* at, uint8_t red, uint8_t green, uint8_t blue) {
+    return std::abs(at[0] - red) <= 2 && std::abs(at[1] - green) <= 2 && std::abs(at[2] - blue) <= 2;
+  }
   // Waits until the window's pixel (x, y) has the colour; false on time-out.
   bool waitForPixel(int x, int y, uint8_t red, uint8_t green, uint8_t blue, const char* shotName) {
     for (int attempt = 0; attempt < 300; ++attempt) {
       Image image;
       if (screenshot(&image)) {
         const uint8_t* at = image.at(window_["X"] + x, window_["Y"] + y);
-        if (at[0] == red && at[1] == green && at[2] == blue) {
+        if (sameColour(at, red, green, blue)) {
           keep(shotName);
           return true;
         }
@@ -334,7 +339,7 @@ TEST_F(GameEndToEnd, NewGameBetMaxSpinAndExitInTheRealWindow) {
   Image game;
   ASSERT_TRUE(screenshot(&game));
   const uint8_t* panel = game.at(window_["X"] + 30, window_["Y"] + 560);
-  EXPECT_FALSE(panel[0] == 230 && panel[1] == 198 && panel[2] == 148) << "still on the menu";
+  EXPECT_FALSE(sameColour(panel, 230, 198, 148)) << "still on the menu";
   tap(178, 588);  // BET MAX: one spin of three coins
   std::this_thread::sleep_for(std::chrono::milliseconds(6000));
   Image spun;
