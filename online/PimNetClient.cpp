@@ -49,7 +49,7 @@ PimNetClient::~PimNetClient() {
   secondary_.reset();
   transport_.reset();
   {
-    PimMonitorGuard guard(queue_);
+    PimMonitor::Guard guard(queue_);
     dropPendingNotifications();
   }
   queue_.clear();
@@ -124,7 +124,7 @@ uint32_t PimNetClient::callSecondary(uint32_t number, const ListObjects& params)
 
 bool PimNetClient::close(bool clear) {
   if (clear) {
-    PimMonitorGuard guard(queue_);
+    PimMonitor::Guard guard(queue_);
     dropPendingNotifications();
     queue_.clear();
   }
@@ -142,7 +142,7 @@ bool PimNetClient::onTransportPackage(NetPackage* package) {
   if (!adapter) return true;
   // Queue and notify under the queue's lock, so that processPackage, which
   // drops stale notifications under the same lock, never drops this one.
-  PimMonitorGuard queueGuard(adapter->queue_);
+  PimMonitor::Guard queueGuard(adapter->queue_);
   adapter->queue_.pushBack(std::unique_ptr<NetPackage>(package->Clone()));
   pimPostMessage(PIM_WM_NETQUEUE, 0, 0);
   return true;
@@ -151,7 +151,7 @@ bool PimNetClient::onTransportPackage(NetPackage* package) {
 bool PimNetClient::processPackage() {
   std::unique_ptr<NetPackage> package;
   {
-    PimMonitorGuard guard(queue_);
+    PimMonitor::Guard guard(queue_);
     package = queue_.popFront();
     if (!package) return false;
     // One notification per package: none left over once the queue is empty.

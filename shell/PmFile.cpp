@@ -18,9 +18,8 @@ bool byteCount(uint32_t elementSize, uint32_t count, DWORD* bytes) {
 }  // namespace
 
 PmFile::~PmFile() {
-  lock();
+  Guard guard(*this);
   closeLocked();
-  unlock();
 }
 
 void PmFile::closeLocked() {
@@ -29,9 +28,8 @@ void PmFile::closeLocked() {
 }
 
 void PmFile::close() {
-  lock();
+  Guard guard(*this);
   closeLocked();
-  unlock();
 }
 
 uint32_t PmFile::read(void* buffer, uint32_t elementSize, uint32_t count) {
@@ -61,20 +59,17 @@ uint32_t PmFile::size() { return plat::getFileSize(file_); }
 bool PmFile::flush() { return plat::flushFileBuffers(file_); }
 
 bool PmFile::stepForward() {
-  lock();
+  Guard guard(*this);
   bool moved = plat::setFilePointer(file_, 1, plat::FILE_CURRENT) != plat::INVALID_SET_FILE_POINTER;
   if (!moved) plat::setFilePointer(file_, -1, plat::FILE_CURRENT);
-  unlock();
   return moved;
 }
 
 bool PmFile::open(const std::string& path, DWORD desiredAccess, DWORD shareMode, DWORD creationDisposition,
                   DWORD flagsAndAttributes) {
-  lock();
+  Guard guard(*this);
   // Reopening would otherwise leak the file already open.
   closeLocked();
   file_ = plat::createFile(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
-  bool opened = file_ != nullptr;
-  unlock();
-  return opened;
+  return file_ != nullptr;
 }

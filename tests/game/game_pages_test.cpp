@@ -30,6 +30,7 @@
 #include "shell/PimMain.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmWaveOut.h"
+#include "tests/support/TemporaryHome.h"
 #include "ui/AppSlider.h"
 #include "ui/AppText.h"
 
@@ -124,12 +125,6 @@ std::wstring textOf(PimCompositor* screen, uint32_t id) {
 class PagesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "saltrun-pages-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-      std::abort();  // a test without its own home would touch the user's settings
-    }
-    home = pattern;
-    ::setenv("SALTRUN_HOME", home.c_str(), 1);
     plat::selectBackend(plat::Backend::Headless);
     plat::setMemoryStatus(plat::MemoryStatus{10, 1u << 30, 512u << 20, 1u << 30, 1u << 30, 1u << 30, 1u << 30});
     plat::clearSystemCalls();
@@ -143,9 +138,6 @@ protected:
     if (pimApp()) {
       pimFinishApplication();
     }
-    ::unsetenv("SALTRUN_HOME");
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
   }
   void storeSwitches(bool sound, bool music) {
     G2Options options;
@@ -168,7 +160,7 @@ protected:
     shooter = [this](const std::string& name) {
       pimRepaint(nullptr);
       const char* folder = std::getenv("SALTRUN_GAME_SHOTS");
-      EXPECT_TRUE(plat::saveFramePng((folder ? std::string(folder) : home) + "/" + name));
+      EXPECT_TRUE(plat::saveFramePng((folder ? std::string(folder) : home.path().string()) + "/" + name));
     };
     steps.push_back({"quit", [](G2App*) { return true; }, [](G2App* a) { a->requestQuit(); }});
     script = &steps;
@@ -189,7 +181,7 @@ protected:
     return {"open", menuIdle, [button](G2App* a) { tapElement(a->mainMenu()->findComponent(button)); }};
   }
 
-  std::string home;
+  saltrun_testing::TemporaryHome home;
   G2App* app = nullptr;
 };
 

@@ -33,6 +33,7 @@
 #include "shell/PimMessages.h"
 #include "ui/AnimationControl.h"
 #include "ui/AppButton.h"
+#include "tests/support/TemporaryHome.h"
 #include "ui/AppText.h"
 
 namespace {
@@ -41,27 +42,6 @@ int instanceHandle;
 constexpr uint32_t kDriverTimer = 0x77;
 
 PimApp* createGame() { return new G2App; }
-
-class TempHome {
-public:
-  TempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "saltrun-game-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-      std::abort();  // a test without its own home would touch the user's settings
-    }
-    path_ = pattern;
-    ::setenv("SALTRUN_HOME", path_.c_str(), 1);
-  }
-  ~TempHome() {
-    ::unsetenv("SALTRUN_HOME");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
 
 POINT centreOf(PimElement* element) {
   POINT at{};
@@ -134,11 +114,11 @@ protected:
   }
   void shoot(const std::string& name) {
     const char* folder = std::getenv("SALTRUN_GAME_SHOTS");
-    std::string path = (folder ? std::string(folder) : home.path()) + "/" + name;
+    std::string path = (folder ? std::string(folder) : home.path().string()) + "/" + name;
     EXPECT_TRUE(plat::saveFramePng(path)) << path;
   }
 
-  TempHome home;
+  saltrun_testing::TemporaryHome home;
   G2App* app = nullptr;
 };
 
