@@ -12,6 +12,7 @@
 #include "shell/PimMessages.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmWaveOut.h"
+#include "ui/AppTextEx.h"
 
 namespace {
 
@@ -236,4 +237,20 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
     default:
       return 0;
   }
+}
+
+AppTextEx* WndCompositor::addTitleBar(uint32_t id, const char* entry, const wchar_t* text, int32_t barShift,
+                                      int32_t textShift) {
+  RECT bar = skinRect(entry);
+  const int32_t width = bar.right - bar.left + 1;
+  const int32_t height = bar.bottom - bar.top + 1;
+  auto* title = new AppTextEx(id, bar.left, bar.top + barShift, width, height, nullptr);
+  title->setBackgroundImage(skinImage(entry));
+  title->setColourKey(skinKey(entry));
+  title->setTextRect(bar.left, bar.top + textShift, width, height);
+  title->setText(text);
+  title->setFont(skinFont("TitleFont"));
+  title->setTextFormat(5);
+  addComponent(2, title);
+  return title;
 }

@@ -12,6 +12,8 @@
 class PimBitmap;
 class PimFont;
 
+class AppTextEx;
+
 class WndCompositor : public PimCompositor {
 public:
   // One sixth of the full wave-out volume.
@@ -72,6 +74,11 @@ public:
   static PimFont* skinFont(const char* name);
 
 protected:
+  // The screen's title bar in layer 2: the skin entry's picture with `text`
+  // centred in the title font. `barShift` and `textShift` move the bar and
+  // the text down (up when negative) from the entry's position, as each
+  // screen's artwork needs.
+  AppTextEx* addTitleBar(uint32_t id, const char* entry, const wchar_t* text, int32_t barShift, int32_t textShift);
   // The key hooks and phone keys; true when the key was one of them.
   bool dispatchKey(PimApp* app, UINT message, WPARAM key, uint32_t* handled);
 };

@@ -8,7 +8,6 @@
 #include "shell/PimMessages.h"
 #include "ui/AppButton.h"
 #include "ui/AppImage.h"
-#include "ui/AppTextEx.h"
 
 namespace {
 
@@ -44,16 +43,7 @@ void WndHelp::insertBuild(std::wstring& text, const std::wstring& build) {
 WndHelp::WndHelp(PimElement* owner) : WndCompositor(4, owner) {
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
 
-  RECT bar = skinRect("wndHelpTitle");
-  auto* title =
-      new AppTextEx(kTitle, bar.left, bar.top + 1, bar.right - bar.left + 1, bar.bottom - bar.top + 1, nullptr);
-  title->setBackgroundImage(skinImage("wndHelpTitle"));
-  title->setColourKey(skinKey("wndHelpTitle"));
-  title->setTextRect(bar.left, bar.top - 1, bar.right - bar.left + 1, bar.bottom - bar.top + 1);
-  title->setText(L"HELP");
-  title->setFont(skinFont("TitleFont"));
-  title->setTextFormat(5);
-  addComponent(2, title);
+  addTitleBar(kTitle, "wndHelpTitle", L"HELP", 1, -1);
 
   arrow(kScrollLeft, "wndHelpScrollLeft")->setNotify(this, onScrollLeft);
   arrow(kScrollRight, "wndHelpScrollRight")->setNotify(this, onScrollRight);

@@ -17,7 +17,6 @@
 #include "sound/PimSoundFragmentLoop.h"
 #include "ui/AppButton.h"
 #include "ui/AppImage.h"
-#include "ui/AppTextEx.h"
 
 namespace {
 
@@ -41,15 +40,7 @@ void WndMainMenu::resetRun() {
 WndMainMenu::WndMainMenu() : WndCompositor(1, nullptr) {
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
 
-  RECT bar = skinRect("wndMainMenuTitle");
-  auto* title = new AppTextEx(kTitle, bar.left, bar.top, bar.right - bar.left + 1, bar.bottom - bar.top + 1, nullptr);
-  title->setBackgroundImage(skinImage("wndMainMenuTitle"));
-  title->setColourKey(skinKey("wndMainMenuTitle"));
-  title->setTextRect(bar.left, bar.top - 1, bar.right - bar.left + 1, bar.bottom - bar.top + 1);
-  title->setText(L"MAIN MENU");
-  title->setFont(skinFont("TitleFont"));
-  title->setTextFormat(5);
-  addComponent(2, title);
+  addTitleBar(kTitle, "wndMainMenuTitle", L"MAIN MENU", 0, -1);
 
   addButton(kResume, "wndMainMenuResume", L"RESUME", true);
   addButton(kNewGame, "wndMainMenuStandalone", L"NEW GAME", false);

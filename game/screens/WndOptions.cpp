@@ -43,15 +43,7 @@ WndOptions::WndOptions(PimElement* owner) : WndCompositor(1, owner) {
 
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
 
-  RECT bar = skinRect("wndOptionsTitle");
-  auto* title = new AppTextEx(kTitle, bar.left, bar.top, width(bar), height(bar), nullptr);
-  title->setBackgroundImage(skinImage("wndOptionsTitle"));
-  title->setColourKey(skinKey("wndOptionsTitle"));
-  title->setTextRect(bar.left, bar.top + 1, width(bar), height(bar));
-  title->setText(L"OPTIONS");
-  title->setFont(skinFont("TitleFont"));
-  title->setTextFormat(5);
-  addComponent(2, title);
+  addTitleBar(kTitle, "wndOptionsTitle", L"OPTIONS", 0, 1);
 
   RECT thumb = skinRect("wndOptionsSoundVolume");
   RECT track = skinRect("wndOptionsSoundVolumeBackground");

@@ -37,15 +37,7 @@ std::wstring WndStatistics::count(uint32_t spins) {
 WndStatistics::WndStatistics(PimElement* owner) : WndCompositor(1, owner) {
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
 
-  RECT bar = skinRect("wndStatisticsTitle");
-  auto* title = new AppTextEx(kTitle, bar.left, bar.top, width(bar), height(bar), nullptr);
-  title->setBackgroundImage(skinImage("wndStatisticsTitle"));
-  title->setColourKey(skinKey("wndStatisticsTitle"));
-  title->setTextRect(bar.left, bar.top + 1, width(bar), height(bar));
-  title->setText(L"STATISTICS");
-  title->setFont(skinFont("TitleFont"));
-  title->setTextFormat(5);
-  addComponent(2, title);
+  addTitleBar(kTitle, "wndStatisticsTitle", L"STATISTICS", 0, 1);
 
   RECT at = skinRect("wndStatisticsBack");
   auto* back = new AppButton(kBack, at.left, at.top, width(at), height(at), nullptr);

@@ -30,6 +30,7 @@
 #include "shell/PimMain.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmWaveOut.h"
+#include "tests/game/PlayScript.h"
 #include "tests/support/TemporaryHome.h"
 #include "ui/AppSlider.h"
 #include "ui/AppText.h"
@@ -70,36 +71,9 @@ void setVolumeLevel(int level) {
   }
 }
 
-// A scripted session: each step waits until it is ready, may take a
-// screenshot, then acts. The script runs on an application timer inside
-// whatever modal loop is current.
-struct Step {
-  const char* name;
-  std::function<bool(G2App*)> ready;
-  std::function<void(G2App*)> act;
-  const char* shot = nullptr;
-};
-
-std::vector<Step>* script = nullptr;
-size_t scriptAt = 0;
-std::function<void(const std::string&)> shooter;
-
-void driveScript(PimApp* self, uint32_t, uint32_t) {
-  auto* game = static_cast<G2App*>(self);
-  if (!script || scriptAt >= script->size()) {
-    self->killAppTimer(kDriverTimer);
-    return;
-  }
-  Step& step = (*script)[scriptAt];
-  if (!step.ready(game)) {
-    return;
-  }
-  if (step.shot) {
-    shooter(step.shot);
-  }
-  ++scriptAt;
-  step.act(game);
-}
+using play_script::Step;
+using play_script::script;
+using play_script::shooter;
 
 // The screen on top: modal screens run as overlays of their owners.
 PimCompositor* top(G2App* app) {
@@ -164,8 +138,8 @@ protected:
     };
     steps.push_back({"quit", [](G2App*) { return true; }, [](G2App* a) { a->requestQuit(); }});
     script = &steps;
-    scriptAt = 0;
-    app->setAppTimer(kDriverTimer, 20, driveScript);
+    play_script::at = 0;
+    app->setAppTimer(play_script::kTimer, 20, play_script::drive);
     const uint64_t deadline = plat::nowMs() + 600000;
     uint64_t guard = plat::addClockListener([deadline](uint64_t now) {
       if (now > deadline) {
@@ -175,7 +149,7 @@ protected:
     app->run();
     plat::removeClockListener(guard);
     script = nullptr;
-    EXPECT_EQ(scriptAt, steps.size()) << "stopped before: " << (scriptAt < steps.size() ? steps[scriptAt].name : "");
+    EXPECT_EQ(play_script::at, steps.size()) << "stopped before: " << (play_script::at < steps.size() ? steps[play_script::at].name : "");
   }
   static Step openFromMenu(uint32_t button) {
     return {"open", menuIdle, [button](G2App* a) { tapElement(a->mainMenu()->findComponent(button)); }};

@@ -33,6 +33,7 @@
 #include "shell/PimMessages.h"
 #include "ui/AnimationControl.h"
 #include "ui/AppButton.h"
+#include "tests/game/PlayScript.h"
 #include "tests/support/TemporaryHome.h"
 #include "ui/AppText.h"
 
@@ -608,34 +609,9 @@ TEST(ShellFlushTest, FlushingInputKeepsTheQuitMessage) {
 // ---------------------------------------------------------------------------
 // A whole session, end to end.
 
-struct Step {
-  const char* name;
-  std::function<bool(G2App*)> ready;
-  std::function<void(G2App*)> act;
-  const char* shot = nullptr;
-};
-
-std::vector<Step>* script = nullptr;
-size_t scriptAt = 0;
-std::function<void(const std::string&)> shooter;
-
-void driveScript(PimApp* self, uint32_t, uint32_t) {
-  auto* game = static_cast<G2App*>(self);
-  if (!script || scriptAt >= script->size()) {
-    self->killAppTimer(kDriverTimer);
-    return;
-  }
-  Step& step = (*script)[scriptAt];
-  if (!step.ready(game)) {
-    return;
-  }
-  if (step.shot) {
-    pimRepaint(nullptr);
-    shooter(step.shot);
-  }
-  ++scriptAt;
-  step.act(game);
-}
+using play_script::Step;
+using play_script::script;
+using play_script::shooter;
 
 WndGame* gameScreenIfCurrent(G2App* app) {
   return app->currentScreen() == app->gameScreen() ? app->gameScreen() : nullptr;
@@ -650,7 +626,10 @@ RWMessageBox* boxOver(G2App* app, uint32_t id) {
 TEST_F(GameTest, WholePlaySessionEndToEnd) {
   storeOptions(1.75f, true);  // seven coins: the BET MAX run runs out
   ASSERT_TRUE(start());
-  shooter = [this](const std::string& name) { shoot(name); };
+  shooter = [this](const std::string& name) {
+    pimRepaint(nullptr);
+    shoot(name);
+  };
   std::wstring shownCredit;
   float creditAtExit = 0;
   int32_t spinsAtExit = 0;
@@ -716,8 +695,8 @@ TEST_F(GameTest, WholePlaySessionEndToEnd) {
                    [](G2App* a) { tapElement(boxOver(a, WndMainMenu::kQuestionBox)->findComponent(RWMessageBox::IdYes)); },
                    "exit-question.png"});
   script = &steps;
-  scriptAt = 0;
-  app->setAppTimer(kDriverTimer, 20, driveScript);
+  play_script::at = 0;
+  app->setAppTimer(play_script::kTimer, 20, play_script::drive);
   // Whatever happens, the session ends: a stuck script fails instead of hanging.
   const uint64_t deadline = plat::nowMs() + 600000;
   uint64_t guard = plat::addClockListener([deadline](uint64_t now) {
@@ -728,7 +707,7 @@ TEST_F(GameTest, WholePlaySessionEndToEnd) {
   app->run();
   plat::removeClockListener(guard);
   script = nullptr;
-  EXPECT_EQ(scriptAt, steps.size()) << "stopped before: " << (scriptAt < steps.size() ? steps[scriptAt].name : "");
+  EXPECT_EQ(play_script::at, steps.size()) << "stopped before: " << (play_script::at < steps.size() ? steps[play_script::at].name : "");
   EXPECT_TRUE(boxSeenWhileResumed);
   pimFinishApplication();
 
