@@ -12,6 +12,7 @@
 #include "shell/PimMessages.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmWaveOut.h"
+#include "ui/AppButton.h"
 #include "ui/AppTextEx.h"
 
 namespace {
@@ -253,4 +254,22 @@ AppTextEx* WndCompositor::addTitleBar(uint32_t id, const char* entry, const wcha
   title->setTextFormat(5);
   addComponent(2, title);
   return title;
+}
+
+AppButton* WndCompositor::addEmbossedButton(uint32_t id, const char* entry, const wchar_t* caption,
+                                            PimNotifyCallback notify) {
+  RECT at = skinRect(entry);
+  auto* button = new AppButton(id, at.left, at.top, at.right - at.left + 1, at.bottom - at.top + 1, nullptr);
+  button->setNormalImage(skinImage(entry));
+  button->setPushedImage(skinImage(entry));
+  button->setDisabledImage(skinImage(entry));
+  button->setColourKey(skinKey(entry));
+  button->setCaption(caption);
+  button->setNormalFont(skinFont("FontEmboss"));
+  button->setPushedFont(skinFont("FontEmbossPush"));
+  button->setDisabledFont(skinFont("FontEmbossPush"));
+  button->setTextFormat(0);
+  button->setNotify(this, notify);
+  addComponent(2, button);
+  return button;
 }

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "ui/PimComponent.h"
 #include "ui/PimCompositor.h"
 
 class PimBitmap;
 class PimFont;
 
+class AppButton;
 class AppTextEx;
 
 class WndCompositor : public PimCompositor {
@@ -79,6 +81,9 @@ protected:
   // the text down (up when negative) from the entry's position, as each
   // screen's artwork needs.
   AppTextEx* addTitleBar(uint32_t id, const char* entry, const wchar_t* text, int32_t barShift, int32_t textShift);
+  // A button in layer 2 at the skin entry, showing the entry's picture in
+  // every state with `caption` embossed on it; clicks go to `notify`.
+  AppButton* addEmbossedButton(uint32_t id, const char* entry, const wchar_t* caption, PimNotifyCallback notify);
   // The key hooks and phone keys; true when the key was one of them.
   bool dispatchKey(PimApp* app, UINT message, WPARAM key, uint32_t* handled);
 };

@@ -52,17 +52,7 @@ WndHelp::WndHelp(PimElement* owner) : WndCompositor(4, owner) {
   enable(kScrollLeft, false);
   enable(kScrollUp, false);
 
-  RECT at = skinRect("wndHelpBack");
-  auto* back = new AppButton(kBack, at.left, at.top, at.right - at.left + 1, at.bottom - at.top + 1, nullptr);
-  back->setNormalImage(skinImage("wndHelpBack"));
-  back->setPushedImage(skinImage("wndHelpBack"));
-  back->setColourKey(skinKey("wndHelpBack"));
-  back->setCaption(L"BACK");
-  back->setNormalFont(skinFont("FontEmboss"));
-  back->setPushedFont(skinFont("FontEmbossPush"));
-  back->setTextFormat(0);
-  back->setNotify(this, onBack);
-  addComponent(2, back);
+  addEmbossedButton(kBack, "wndHelpBack", L"BACK", onBack);
 
   RECT area = skinRect("wndHelpBox");
   box_ = new HelpBox(kHelpBox, area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1, kMargin);

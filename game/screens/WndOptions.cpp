@@ -59,17 +59,7 @@ WndOptions::WndOptions(PimElement* owner) : WndCompositor(1, owner) {
   slider_->setNotify(this, clicked);
   addComponent(2, slider_);
 
-  RECT done = skinRect("wndOptionsDone");
-  auto* back = new AppButton(kBack, done.left, done.top, width(done), height(done), nullptr);
-  back->setNormalImage(skinImage("wndOptionsDone"));
-  back->setPushedImage(skinImage("wndOptionsDone"));
-  back->setColourKey(skinKey("wndOptionsDone"));
-  back->setCaption(L"BACK");
-  back->setNormalFont(skinFont("FontEmboss"));
-  back->setPushedFont(skinFont("FontEmbossPush"));
-  back->setTextFormat(0);
-  back->setNotify(this, clicked);
-  addComponent(2, back);
+  addEmbossedButton(kBack, "wndOptionsDone", L"BACK", clicked);
 
   RECT speaker = skinRect("wndOptionsSoundCheckboxActive");
   soundBox_ = new AppCheckBox(kSound, speaker.left, speaker.top, width(speaker), height(speaker), nullptr);

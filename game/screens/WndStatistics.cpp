@@ -39,32 +39,10 @@ WndStatistics::WndStatistics(PimElement* owner) : WndCompositor(1, owner) {
 
   addTitleBar(kTitle, "wndStatisticsTitle", L"STATISTICS", 0, 1);
 
-  RECT at = skinRect("wndStatisticsBack");
-  auto* back = new AppButton(kBack, at.left, at.top, width(at), height(at), nullptr);
-  back->setNormalImage(skinImage("wndStatisticsBack"));
-  back->setPushedImage(skinImage("wndStatisticsBack"));
-  back->setColourKey(skinKey("wndStatisticsBack"));
-  back->setCaption(L"BACK");
-  back->setNormalFont(skinFont("FontEmboss"));
-  back->setPushedFont(skinFont("FontEmbossPush"));
-  back->setTextFormat(0);
-  back->setNotify(this, clicked);
-  addComponent(2, back);
+  addEmbossedButton(kBack, "wndStatisticsBack", L"BACK", clicked);
 
-  at = skinRect("wndStatisticsReset");
-  auto* reset = new AppButton(kReset, at.left, at.top, width(at), height(at), nullptr);
-  reset->setNormalImage(skinImage("wndStatisticsReset"));
-  reset->setPushedImage(skinImage("wndStatisticsReset"));
-  reset->setDisabledImage(skinImage("wndStatisticsReset"));
-  reset->setColourKey(skinKey("wndStatisticsReset"));
-  reset->setCaption(L"RESET");
-  reset->setNormalFont(skinFont("FontEmboss"));
-  reset->setPushedFont(skinFont("FontEmbossPush"));
-  reset->setDisabledFont(skinFont("FontEmbossPush"));
-  reset->setTextFormat(0);
-  reset->setNotify(this, clicked);
+  auto* reset = addEmbossedButton(kReset, "wndStatisticsReset", L"RESET", clicked);
   reset->setDisabled(gameIsFresh() ? 1 : 0);
-  addComponent(2, reset);
 
   addValue(kBalance, "wndStatisticsBalanceText");
   addValue(kSpins, "wndStatisticsSpinsText");

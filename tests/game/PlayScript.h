@@ -4,6 +4,8 @@
 // message boxes and modal pages.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "game/G2App.h"
+#include "platform/clock.h"
+#include "platform/input.h"
 
 namespace play_script {
 
@@ -43,6 +47,25 @@ inline void drive(PimApp* self, uint32_t, uint32_t) {
   }
   ++at;
   step.act(game);
+}
+
+// Runs `steps` in the application's own loop until the program ends. Whatever
+// happens, the session ends: a stuck script closes the window after ten
+// minutes of virtual time and fails instead of hanging.
+inline void run(G2App* app, std::vector<Step>& steps) {
+  script = &steps;
+  at = 0;
+  app->setAppTimer(kTimer, 20, drive);
+  const uint64_t deadline = plat::nowMs() + 600000;
+  uint64_t guard = plat::addClockListener([deadline](uint64_t now) {
+    if (now > deadline) {
+      plat::injectClose();
+    }
+  });
+  app->run();
+  plat::removeClockListener(guard);
+  script = nullptr;
+  EXPECT_EQ(at, steps.size()) << "stopped before: " << (at < steps.size() ? steps[at].name : "");
 }
 
 }  // namespace play_script

@@ -72,7 +72,6 @@ void setVolumeLevel(int level) {
 }
 
 using play_script::Step;
-using play_script::script;
 using play_script::shooter;
 
 // The screen on top: modal screens run as overlays of their owners.
@@ -137,19 +136,7 @@ protected:
       EXPECT_TRUE(plat::saveFramePng((folder ? std::string(folder) : home.path().string()) + "/" + name));
     };
     steps.push_back({"quit", [](G2App*) { return true; }, [](G2App* a) { a->requestQuit(); }});
-    script = &steps;
-    play_script::at = 0;
-    app->setAppTimer(play_script::kTimer, 20, play_script::drive);
-    const uint64_t deadline = plat::nowMs() + 600000;
-    uint64_t guard = plat::addClockListener([deadline](uint64_t now) {
-      if (now > deadline) {
-        plat::injectClose();
-      }
-    });
-    app->run();
-    plat::removeClockListener(guard);
-    script = nullptr;
-    EXPECT_EQ(play_script::at, steps.size()) << "stopped before: " << (play_script::at < steps.size() ? steps[play_script::at].name : "");
+    play_script::run(app, steps);
   }
   static Step openFromMenu(uint32_t button) {
     return {"open", menuIdle, [button](G2App* a) { tapElement(a->mainMenu()->findComponent(button)); }};

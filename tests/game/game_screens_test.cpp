@@ -610,7 +610,6 @@ TEST(ShellFlushTest, FlushingInputKeepsTheQuitMessage) {
 // A whole session, end to end.
 
 using play_script::Step;
-using play_script::script;
 using play_script::shooter;
 
 WndGame* gameScreenIfCurrent(G2App* app) {
@@ -694,20 +693,7 @@ TEST_F(GameTest, WholePlaySessionEndToEnd) {
   steps.push_back({"yes", [](G2App* a) { return boxOver(a, WndMainMenu::kQuestionBox) != nullptr; },
                    [](G2App* a) { tapElement(boxOver(a, WndMainMenu::kQuestionBox)->findComponent(RWMessageBox::IdYes)); },
                    "exit-question.png"});
-  script = &steps;
-  play_script::at = 0;
-  app->setAppTimer(play_script::kTimer, 20, play_script::drive);
-  // Whatever happens, the session ends: a stuck script fails instead of hanging.
-  const uint64_t deadline = plat::nowMs() + 600000;
-  uint64_t guard = plat::addClockListener([deadline](uint64_t now) {
-    if (now > deadline) {
-      plat::injectClose();
-    }
-  });
-  app->run();
-  plat::removeClockListener(guard);
-  script = nullptr;
-  EXPECT_EQ(play_script::at, steps.size()) << "stopped before: " << (play_script::at < steps.size() ? steps[play_script::at].name : "");
+  play_script::run(app, steps);
   EXPECT_TRUE(boxSeenWhileResumed);
   pimFinishApplication();
 
