@@ -119,7 +119,9 @@ void G2App::initialize(const PimDisplayProperties& display) {
     return;
   }
   if (!plat::gxBeginDraw()) {
-    std::fprintf(stderr, "saltrun: no display could be opened (is DISPLAY set?)\n");
+    // The platform said why; the status tells whoever started us.
+    std::fprintf(stderr, "saltrun: cannot run without a display\n");
+    setExitCode(1);
     startedShort_ = true;
     plat::destroyWindow(mainWindow());
     return;

@@ -78,6 +78,10 @@ public:
   virtual bool pumpMessage(MSG& message);
 
   HWND mainWindow() const { return mainWindow_; }
+  // The program's exit status, returned by pimWinMain: a program that ends
+  // because it could not run sets a non-zero status before closing.
+  int exitCode() const { return exitCode_; }
+  void setExitCode(int code) { exitCode_ = code; }
   HINSTANCE instance() const { return instance_; }
   PimReceiver* currentScreen() const { return currentScreen_.get(); }
   PimPainter* painter() const { return painter_.get(); }
@@ -142,6 +146,7 @@ private:
   int32_t rotationDegrees_ = 0;
   std::map<uint32_t, PimTimerCallback> appTimers_;
   std::map<uint32_t, PimReceiver*> elementTimers_;
+  int exitCode_ = 0;
 };
 
 // The application factory: creates the one application object.

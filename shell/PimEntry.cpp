@@ -183,6 +183,7 @@ bool pimStartApplication(HINSTANCE instance, HINSTANCE previousInstance) {
 
 int pimFinishApplication() {
   PimApp* app = pimApp();
+  int exitCode = 0;
   if (app) {
     HWND window = app->mainWindow();
     if (plat::isWindow(window)) {
@@ -191,6 +192,7 @@ int pimFinishApplication() {
     MSG message;
     while (plat::peekMessage(&message, nullptr, 0, 0, plat::PM_REMOVE)) {
     }
+    exitCode = app->exitCode();
     app->shutdown();
     delete app;
   }
@@ -200,7 +202,7 @@ int pimFinishApplication() {
     instanceMutex = nullptr;
   }
   plat::unregisterClass(plat::wideToUtf8(classNameBuffer));
-  return 0;
+  return exitCode;
 }
 
 int pimWinMain(HINSTANCE instance, HINSTANCE previousInstance, const wchar_t*, int) {

@@ -15,5 +15,5 @@ int pimWinMain(HINSTANCE instance, HINSTANCE previousInstance, const wchar_t* co
 bool pimStartApplication(HINSTANCE instance, HINSTANCE previousInstance);
 // Everything after the loop: destroys the main window if it still exists and
 // drops what is queued, calls shutdown, deletes the application, releases the
-// single-instance mutex. Returns 0.
+// single-instance mutex. Returns the application's exit status.
 int pimFinishApplication();

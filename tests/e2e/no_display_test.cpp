@@ -1,6 +1,6 @@
-// The demo and the gallery on the real backend without a usable display: they
-// end at once with a failing status and say why, naming the desktop session
-// only when there is none.
+// The demo, the gallery and the game on the real backend without a usable
+// display: they end at once with a failing status and say why, naming the
+// desktop session only when there is none.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -46,7 +46,7 @@ TEST(NoDisplay, ProgramsEndWithAFailureAndTheReason) {
       {"DISPLAY=", true},
       {"DISPLAY=:12345", false},  // set, but nothing answers there
   };
-  for (const char* program : {"saltrun-demo", "saltrun-gallery"}) {
+  for (const char* program : {"saltrun-demo", "saltrun-gallery", "saltrun"}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(program) + " " + c.environment);
       Outcome outcome = run(program, c.environment, home);
