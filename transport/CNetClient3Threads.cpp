@@ -473,12 +473,14 @@ DWORD CNetClient3::NetEventThreadProc() {
           break;
         }
         s.connectInProgress.store(false);
+        // Nothing written on the old connection will be answered now. Released
+        // whether or not the sender has flagged its wait yet (it flags it only
+        // after its write returns), and before the sender may write here, so
+        // that this release cannot answer a write on the new connection.
+        if (s.awaitingReply.load()) NetClientTrace("SendState is true", true);
+        plat::setEvent(s.replyEvent.get());
         s.tcpConnected.store(true);
         SetConnectionState(StateSocketConnected);
-        if (s.awaitingReply.load()) {
-          plat::setEvent(s.replyEvent.get());
-          NetClientTrace("SendState is true", true);
-        }
         s.seam.ReleaseSendTokens(1);
         break;
       case plat::FD_CLOSE:
@@ -541,13 +543,20 @@ DWORD CNetClient3::SendDataThreadProc() {
       // would send the next packet unasked, such as a second CONNECT.
       plat::resetEvent(s.replyEvent.get());
       int32_t priority = SendData();
+      // A failed write has already asked for a new connection and keeps its
+      // message queued: no answer will come to wait for.
+      if (priority < 0) continue;
       if (priority != 0 || GetConnectionState() != StateLoggedIn) {
         HANDLE handles[2] = {s.replyEvent.get(), s.sendExitEvent.get()};
         DWORD result = plat::waitForMultipleObjects(2, handles, false, INFINITE);
         if (result != WAIT_OBJECT_0) break;
         plat::resetEvent(s.replyEvent.get());
         s.awaitingReply.store(false);
-        if (GetConnectionState() == StateLoggedIn && priority > 0) s.layer.OutputStore().PopFront(priority);
+        // A written numbered message leaves the queue whatever the line does
+        // meanwhile: its sent record answers a resend request after a
+        // re-attach, whereas a copy kept queued would go out again under a
+        // new number and be answered twice.
+        if (priority > 0) s.layer.OutputStore().PopFront(priority);
       }
     } else if (s.reconCount.load() == s.maxReconCount.load() && s.maxReconCount.load() > 0) {
       // A message queued after the give-up earns one more attempt.
