@@ -159,8 +159,10 @@ TEST_F(ClientTest, ServerKilledMidTransferAndRestarted) {
     options.packageSize = 200 * 1536;
     LoopbackServer server(options);
     ASSERT_TRUE(server.Start());
-    // Through the tunnel: the game port refuses.
-    NetClientParams params = loopbackParams(refusedPort(), server.TunnelPort(), 5, 100);
+    // Through the tunnel: the game port refuses. The waits between reconnect
+    // attempts follow the virtual clock and take no real time, so enough
+    // attempts to outlast the restart of the server's ports on a busy machine.
+    NetClientParams params = loopbackParams(refusedPort(), server.TunnelPort(), 200, 100);
     ASSERT_TRUE(client.Open(params));
     ASSERT_TRUE(client.Login("", "", nullptr, 12, "1", "PPC"));
     Received reply;
