@@ -24,7 +24,10 @@ expect() {
   fi
 }
 expect "$programs/runner"
+expect "$programs/saltrun"
 expect "$programs/libKVSetup.so"
+expect "$programs/libTransport.so"
+expect "bin/saltrun-server"
 expect "$commands/saltrun"
 expect share/doc/saltrun/copyright
 expect share/doc/saltrun/changelog.gz
