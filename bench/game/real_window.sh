@@ -34,9 +34,11 @@ echo "window on screen after $(ms_since "$start") ms"
 # Without a window manager the window starts without the focus.
 xdotool windowfocus "$window"
 # The menu is up when the cream panel behind its buttons shows (window
-# pixel 30, 560 at twice the design size); the splash is dark red there.
+# pixel 30, 560 at twice the design size); the splash is dark red there. The
+# 16-bit frame widens to 24 bits by rounding or by repeating the top bits, so
+# each channel may differ by one or two.
 read -r wx wy < <(xdotool getwindowgeometry "$window" | awk '/Position/ {split($2, p, ","); print p[1], p[2]}')
-until import -window root -crop "1x1+$((wx + 30))+$((wy + 560))" txt:- 2>/dev/null | grep -q 'srgb(230,198,148)'; do
+until import -window root -crop "1x1+$((wx + 30))+$((wy + 560))" txt:- 2>/dev/null | grep -qE 'srgb\((22[89]|23[012]),(19[6-9]|200),(14[6-9]|150)\)'; do
   sleep 0.01
 done
 echo "main menu fully shown after $(ms_since "$start") ms"
