@@ -93,6 +93,11 @@ function(saltrun_test name)
   if("threaded" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY SALTRUN_THREADED_TARGETS ${name})
   endif()
+  # End-to-end cases each start a virtual X server and drive it with
+  # xdotool; two at once race for display numbers and windows.
+  if("e2e" IN_LIST T_LABELS)
+    list(APPEND properties RESOURCE_LOCK xserver)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
