@@ -18,7 +18,7 @@ namespace {
 constexpr UINT kPowerKey = 0x81;  // VK_F18
 constexpr size_t kMaxText = 128;
 
-struct ButtonSpec {
+struct ButtonLayout {
   uint32_t id;
   const char* entry;
   const wchar_t* caption;
@@ -26,7 +26,7 @@ struct ButtonSpec {
 };
 
 // Each set's buttons; the skin entry gives the picture and the position.
-std::vector<ButtonSpec> buttonsOf(uint32_t set) {
+std::vector<ButtonLayout> buttonsOf(uint32_t set) {
   switch (set) {
     case RWMessageBox::YesNo:
       return {{6, "wndMessageboxButtonYes", L"YES", 'Y'}, {7, "wndMessageboxButtonNo", L"NO", 'N'}};
@@ -139,13 +139,13 @@ void RWMessageBox::addButtonsOfSet() {
   if (!skin) {
     return;
   }
-  for (const ButtonSpec& spec : buttonsOf(buttonSet_)) {
+  for (const ButtonLayout& layout : buttonsOf(buttonSet_)) {
     POINT at{};
-    if (!skin->getPosition(spec.entry, at)) {
+    if (!skin->getPosition(layout.entry, at)) {
       continue;
     }
-    addButton(spec.id, at.x - rect_.left, at.y - rect_.top, skin, spec.entry, spec.entry, spec.hotkey);
-    setButtonCaption(spec.id, 0);
+    addButton(layout.id, at.x - rect_.left, at.y - rect_.top, skin, layout.entry, layout.entry, layout.hotkey);
+    setButtonCaption(layout.id, 0);
   }
 }
 

@@ -41,7 +41,7 @@ constexpr uint32_t kRowPictures[9][3] = {
     {85, 86, 87}, {94, 95, 96},   {97, 88, 89}, {98, 98, 90},
 };
 
-struct ButtonSpec {
+struct ButtonLayout {
   uint32_t id;
   const char* normal;
   const char* pushed;
@@ -56,7 +56,7 @@ struct ButtonSpec {
   const char* keyFrom;
 };
 
-const ButtonSpec kButtons[] = {
+const ButtonLayout kButtons[] = {
     {WndGame::kOptions, "wndGameStandaloneOptions", "wndGameStandaloneOptions", "wndGameStandaloneOptions",
      L"OPTIONS", "FontEmboss", "FontEmbossPush", "FontEmboss", 5, {0, 0, 0, 0}, 2, nullptr},
     {WndGame::kBack, "wndGameStandaloneBack", "wndGameStandaloneBack", "wndGameStandaloneBack", L"BACK",
@@ -172,26 +172,26 @@ void WndGame::build() {
   image(64, "wndGameStandaloneTopLine", 2, nullptr);
   image(65, "wndGameStandaloneBottomLine", 2, nullptr);
 
-  for (const ButtonSpec& spec : kButtons) {
-    RECT at = skinRect(spec.normal);
-    auto* button = new AppButton(spec.id, at.left, at.top, widthOf(at), heightOf(at), nullptr);
-    button->setNormalImage(skinImage(spec.normal));
-    button->setPushedImage(skinImage(spec.pushed));
-    button->setHighlightImage(skinImage(spec.pushed));
-    button->setDisabledImage(skinImage(spec.disabled));
-    button->setColourKey(skinKey(spec.keyFrom ? spec.keyFrom : spec.normal));
-    if (spec.caption) {
-      button->setCaption(spec.caption);
-      button->setNormalFont(skinFont(spec.font));
-      button->setHighlightFont(skinFont(spec.font));
-      button->setPushedFont(skinFont(spec.pushedFont));
-      button->setDisabledFont(skinFont(spec.disabledFont));
-      button->setTextFormat(spec.format);
-      button->setHorizontalMargins(spec.margins[0], spec.margins[1]);
-      button->setVerticalMargins(spec.margins[2], spec.margins[3]);
+  for (const ButtonLayout& layout : kButtons) {
+    RECT at = skinRect(layout.normal);
+    auto* button = new AppButton(layout.id, at.left, at.top, widthOf(at), heightOf(at), nullptr);
+    button->setNormalImage(skinImage(layout.normal));
+    button->setPushedImage(skinImage(layout.pushed));
+    button->setHighlightImage(skinImage(layout.pushed));
+    button->setDisabledImage(skinImage(layout.disabled));
+    button->setColourKey(skinKey(layout.keyFrom ? layout.keyFrom : layout.normal));
+    if (layout.caption) {
+      button->setCaption(layout.caption);
+      button->setNormalFont(skinFont(layout.font));
+      button->setHighlightFont(skinFont(layout.font));
+      button->setPushedFont(skinFont(layout.pushedFont));
+      button->setDisabledFont(skinFont(layout.disabledFont));
+      button->setTextFormat(layout.format);
+      button->setHorizontalMargins(layout.margins[0], layout.margins[1]);
+      button->setVerticalMargins(layout.margins[2], layout.margins[3]);
     }
     button->setNotify(this, clicked);
-    addComponent(spec.layer, button);
+    addComponent(layout.layer, button);
   }
   findComponent(kSpin)->setDisabled(1);
   findComponent(kStopSpin)->setDisabled(1);
