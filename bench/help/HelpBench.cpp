@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/screens/HelpBox.h"
+#include "game/screens/WndHelp.h"
 #include "graphics/PimFrameBuffer.h"
 #include "graphics/PimPainterDisplay.h"
 #include "graphics/PimSkinStore.h"
@@ -11,24 +12,11 @@
 
 namespace {
 
-std::wstring documentText() {
-  std::span<const uint8_t> data = plat::findResource("XML", 178);
-  std::wstring text;
-  for (size_t at = 0; at + 1 < data.size(); at += 2) {
-    text.push_back(static_cast<wchar_t>(data[at] | (data[at + 1] << 8)));
-  }
-  const size_t placeholder = text.find(L"/*b##*/");
-  if (placeholder != std::wstring::npos) {
-    text.replace(placeholder, 7, L"31");
-  }
-  return text;
-}
-
 struct Help {
   Help() : box(11, 10, 82, 220, 210, 20) {
     store.load(plat::findResource("SKINDAT", 102));
     box.setBackground(&store, "wndHelpBox", 100);
-    const std::wstring text = documentText();
+    const std::wstring text = WndHelp::loadDocumentText();
     box.loadDocument(text.data(), text.size());
     size_t most = 0;
     for (int32_t page = 0; page < box.getPageCount(); ++page) {
