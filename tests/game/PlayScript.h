@@ -8,15 +8,51 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "game/G2App.h"
+#include "game/screens/WndGame.h"
+#include "game/screens/WndMainMenu.h"
+#include "game/screens/WndSplash.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/memory.h"
+#include "platform/system.h"
+#include "ui/PimElement.h"
 
 namespace play_script {
+
+// A headless start as every game test needs it: plenty of memory, no
+// recorded system calls, the screens' once-per-run state forgotten, and a
+// fixed random sequence for the reels.
+inline void prepareHeadlessGame(unsigned seed) {
+  plat::selectBackend(plat::Backend::Headless);
+  plat::setMemoryStatus(plat::MemoryStatus{10, 1u << 30, 512u << 20, 1u << 30, 1u << 30, 1u << 30, 1u << 30});
+  plat::clearSystemCalls();
+  WndSplash::resetRun();
+  WndMainMenu::resetRun();
+  WndGame::resetRun();
+  std::srand(seed);
+}
+
+// The centre of an element on the screen.
+inline POINT centreOf(PimElement* element) {
+  POINT at{};
+  element->getScreenPos(&at);
+  return POINT{at.x + element->getWidth() / 2, at.y + element->getHeight() / 2};
+}
+
+// A pen tap at the element's centre.
+inline void tapElement(PimElement* element) {
+  ASSERT_NE(element, nullptr);
+  POINT at = centreOf(element);
+  plat::injectPen(WM_LBUTTONDOWN, at.x, at.y);
+  plat::injectPen(WM_LBUTTONUP, at.x, at.y);
+}
 
 struct Step {
   const char* name;

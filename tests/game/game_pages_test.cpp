@@ -37,20 +37,12 @@
 
 namespace {
 
+using play_script::tapElement;
+
 int instanceHandle;
 constexpr uint32_t kDriverTimer = 0x78;
 
 PimApp* createGame() { return new G2App; }
-
-void tapElement(PimElement* element) {
-  ASSERT_NE(element, nullptr);
-  POINT at{};
-  element->getScreenPos(&at);
-  at.x += element->getWidth() / 2;
-  at.y += element->getHeight() / 2;
-  plat::injectPen(WM_LBUTTONDOWN, at.x, at.y);
-  plat::injectPen(WM_LBUTTONUP, at.x, at.y);
-}
 
 void pressKey(UINT key) {
   plat::injectKey(key, true);
@@ -98,13 +90,7 @@ std::wstring textOf(PimCompositor* screen, uint32_t id) {
 class PagesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    plat::selectBackend(plat::Backend::Headless);
-    plat::setMemoryStatus(plat::MemoryStatus{10, 1u << 30, 512u << 20, 1u << 30, 1u << 30, 1u << 30, 1u << 30});
-    plat::clearSystemCalls();
-    WndSplash::resetRun();
-    WndMainMenu::resetRun();
-    WndGame::resetRun();
-    std::srand(11);
+    play_script::prepareHeadlessGame(11);
     setVolumeLevel(8);
   }
   void TearDown() override {

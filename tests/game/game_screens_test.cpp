@@ -39,34 +39,17 @@
 
 namespace {
 
+using play_script::tapElement;
+
 int instanceHandle;
 constexpr uint32_t kDriverTimer = 0x77;
 
 PimApp* createGame() { return new G2App; }
 
-POINT centreOf(PimElement* element) {
-  POINT at{};
-  element->getScreenPos(&at);
-  return POINT{at.x + element->getWidth() / 2, at.y + element->getHeight() / 2};
-}
-
-void tapElement(PimElement* element) {
-  ASSERT_NE(element, nullptr);
-  POINT at = centreOf(element);
-  plat::injectPen(WM_LBUTTONDOWN, at.x, at.y);
-  plat::injectPen(WM_LBUTTONUP, at.x, at.y);
-}
-
 class GameTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    plat::selectBackend(plat::Backend::Headless);
-    plat::setMemoryStatus(plat::MemoryStatus{10, 1u << 30, 512u << 20, 1u << 30, 1u << 30, 1u << 30, 1u << 30});
-    plat::clearSystemCalls();
-    WndSplash::resetRun();
-    WndMainMenu::resetRun();
-    WndGame::resetRun();
-    std::srand(7);
+    play_script::prepareHeadlessGame(7);
   }
   void TearDown() override {
     if (pimApp()) {
