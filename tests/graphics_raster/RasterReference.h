@@ -176,7 +176,7 @@ inline void copy(PimBitmap& d, int l, int t, int r, int b, const PimBitmap& s, i
   }
 }
 
-// The line stepping, point by point as described.
+// The line stepping, point by point.
 inline std::vector<std::pair<int, int>> linePoints(int x1, int y1, int x2, int y2) {
   int dx = x2 - x1 + 1, dy = y2 - y1 + 1;
   int steps = std::max(std::abs(dx), std::abs(dy));

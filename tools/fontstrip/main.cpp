@@ -1,5 +1,5 @@
 // saltrun-fontstrip: paints the bitmap font strips of the skin from TrueType
-// faces, as described by a definitions file, and lists them as skin manifest
+// faces, as a definitions file names them, and lists them as skin manifest
 // entries.
 //
 //   saltrun-fontstrip --definitions <file> --output-dir <dir>
