@@ -122,6 +122,14 @@ TEST_P(EarlierClientTest, LoginTextFileAndCloseInBareBodies) {
   }
   EXPECT_TRUE(file == server->Package()) << "the file arrived changed";
 
+  // A minute without a word: the client says it is still there, unnumbered
+  // and unacknowledged, and the connection stays up.
+  const std::string keepAlive = "S E N T>>>: <g44>12<p>Keep-Alive</p></g44>";
+  size_t keepAlives = count(Trace(), keepAlive);
+  ASSERT_TRUE(advanceUntil([&] { return count(Trace(), keepAlive) > keepAlives; }, 4)) << "no keep-alive";
+  client->Send(&request);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 1)) << "the connection did not survive the silence";
+
   EXPECT_TRUE(client->Close(true));
   EXPECT_EQ(recorder.CountErrors(11), 0u);
   client.reset();
