@@ -43,6 +43,7 @@ Connection::Connection(ServerContext& context, plat::TcpSocket socket, std::stri
   static std::atomic<uint64_t> connections{0};
   owner_ = std::to_string(plat::nowMs()) + "/" + std::to_string(++connections);
   layer_.SetConnectionType(CPacketLayer::ConnectionPlain);
+  if (context_.config.bareBodies) layer_.SetFraming(CPacketLayer::Framing::BareBodies);
 }
 
 Connection::~Connection() {
@@ -222,7 +223,7 @@ void Connection::Answer(const NetMessage& request) {
       AnswerFilePart(request);
       return;
     case 12:  // keep-alive: answered in kind, so the player sees the line is alive
-      if (!session_.empty()) layer_.SendKeepAlive();
+      if (Attached()) layer_.SendKeepAlive();
       return;
     case 20: {
       const std::string& text = context_.config.serverText;
@@ -247,6 +248,7 @@ void Connection::AnswerLogin(const NetMessage& request) {
           have ? package.name : "", have ? std::to_string(package.size) : "0", "0",
           have ? std::to_string(package.parts) : "0"});
   serverlog::Debug("%s: login, current build %u", peer_.c_str(), have ? package.build : 0);
+  if (layer_.GetFraming() == CPacketLayer::Framing::BareBodies) bareLoggedIn_ = true;
   layer_.WriteAttach(&reply);
 }
 
@@ -293,12 +295,8 @@ void Connection::OnTimer(uint64_t nowMs) {
 }
 
 void Connection::SayGoodbye() {
-  if (session_.empty()) return;
-  NetMessage goodbye = makeMessage(0, {"2"});
-  char body[64];
-  int32_t length = goodbye.Serialize(body, sizeof body);
-  std::string packet = std::string("<b44>") + std::string(body, static_cast<size_t>(length)) + "</b44>";
-  SendSocket(packet.data(), static_cast<uint32_t>(packet.size()), 0);
+  if (!Attached()) return;
+  layer_.WriteUnnumbered(makeMessage(0, {"2"}));
   Flush();
 }
 

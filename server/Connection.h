@@ -51,7 +51,8 @@ public:
   // Saves the session before the connection goes away.
   void Detach(uint64_t nowMs);
   uint64_t LastActivityMs() const { return lastActivityMs_; }
-  bool Attached() const { return !session_.empty(); }
+  // Logged in: attached to a session, or answered a login in bare bodies.
+  bool Attached() const { return !session_.empty() || bareLoggedIn_; }
 
 private:
   // IWireSeam
@@ -63,7 +64,7 @@ private:
   void GiveUp() override;
   void RequestReconnect() override;
   void Deliver(const NetPackage& package) override;
-  bool IsLoggedIn() override { return !session_.empty(); }
+  bool IsLoggedIn() override { return Attached(); }
   void OnLoggedIn() override {}
   void OnServerClosed() override;
   uint32_t Tick() override;
@@ -85,6 +86,7 @@ private:
   bool closing_ = false;
   bool failed_ = false;
   bool attachUnanswered_ = false;
+  bool bareLoggedIn_ = false;  // bare bodies have no session: a login answered
   std::string session_;
   std::string owner_;  // this connection's name in the session store
   uint64_t lastActivityMs_;

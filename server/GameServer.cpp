@@ -53,8 +53,8 @@ bool GameServer::Start() {
   } else {
     serverlog::Info("no package in %s: logins are told build 0", config_.releaseFolder.c_str());
   }
-  serverlog::Info("listening on %s, game port %u, tunnel port %u", config_.listenAddress.c_str(), Port(),
-                  TunnelPort());
+  serverlog::Info("listening on %s, game port %u, tunnel port %u%s", config_.listenAddress.c_str(), Port(),
+                  TunnelPort(), config_.bareBodies ? ", bare bodies" : "");
   return true;
 }
 

@@ -37,9 +37,13 @@ bool readFlag(const std::string& text, bool* value) {
 const char kUsage[] =
     "usage: saltrun-server [--config FILE] [--listen ADDRESS] [--port N] [--tunnel-port N]\n"
     "                      [--releases FOLDER] [--server-text TEXT] [--part-size BYTES]\n"
-    "                      [--session-timeout SECONDS] [--max-connections N] [--http-only] [--verbose]\n"
-    "Config file keys: listen, port, tunnel_port, releases, server_text, part_size,\n"
-    "session_timeout, max_connections, http_only, verbose (one \"key = value\" per line).\n";
+    "                      [--session-timeout SECONDS] [--max-connections N] [--http-only]\n"
+    "                      [--bare-bodies] [--verbose]\n"
+    "--bare-bodies serves the earlier clients, whose messages travel without packets,\n"
+    "numbering or sessions.\n"
+    "Config file keys, one \"key = value\" per line:\n"
+    "  listen, port, tunnel_port, releases, server_text, part_size, session_timeout,\n"
+    "  max_connections, http_only, bare_bodies, verbose\n";
 
 }  // namespace
 
@@ -92,6 +96,11 @@ bool ServerConfig::Set(const std::string& key, const std::string& value, std::st
       *error = "http_only: expected yes or no";
       return false;
     }
+  } else if (key == "bare_bodies") {
+    if (!readFlag(value, &bareBodies)) {
+      *error = "bare_bodies: expected yes or no";
+      return false;
+    }
   } else {
     *error = "unknown setting \"" + key + "\"";
     return false;
@@ -142,7 +151,7 @@ int ParseCommandLine(int argc, char** argv, ServerConfig* config) {
     if (equals != std::string::npos) {
       value = key.substr(equals + 1);
       key = key.substr(0, equals);
-    } else if (key == "verbose" || key == "http-only") {
+    } else if (key == "verbose" || key == "http-only" || key == "bare-bodies") {
       value = "yes";
     } else if (i + 1 < argc) {
       value = argv[++i];

@@ -19,6 +19,9 @@ struct ServerConfig {
   // Connections must open with CONNECT or POST, as when the ports sit behind
   // a web proxy; bare packets are then refused.
   bool httpOnly = false;
+  // Messages travel as bare bodies, without packet, header, numbering or
+  // session: what the earlier clients of the transport library speak.
+  bool bareBodies = false;
 
   // Reads "key = value" lines. Unknown keys and bad values are reported in
   // `errors` ("line N: ...") and leave the setting unchanged. False when any

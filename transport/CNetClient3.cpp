@@ -212,15 +212,15 @@ enNETTYPE CNetClient3::GetNetworkType() {
   int type = plat::networkType(&device);
   char text[320];
   if (device.empty()) {
-    NetClientTrace("Connection type: WiFi", true);
+    NetClientTrace("Connection type: WiFi", false);
     return NetTypeOther;
   }
   if (type == plat::NET_TYPE_USB) {
-    NetClientTrace("Connection type: ActivSync", true);
+    NetClientTrace("Connection type: ActivSync", false);
     return NetTypeActiveSync;
   }
   std::snprintf(text, sizeof text, "Connection type: %s - Connected", device.c_str());
-  NetClientTrace(text, true);
+  NetClientTrace(text, false);
   return type == plat::NET_TYPE_CELLULAR ? NetTypeCellular : NetTypeOther;
 }
 
@@ -229,9 +229,8 @@ bool CNetClient3::Login(const char* user, const char* password, const char* text
   State& s = *state_;
   if (!s.opened.load()) return false;
   s.tcpConnected.store(false);
-  char trace[320];
-  std::snprintf(trace, sizeof trace, "Login User name = %.256s", user ? user : "");
-  NetClientTrace(trace, true);
+  // The user name is a credential: traces are files a user may pass on.
+  NetClientTrace("Login User name = (not traced)", false);
 
   auto* login = new NetMessage;
   login->SetType(1);
@@ -265,8 +264,12 @@ uint32_t CNetClient3::Send(const NetMessage* message) {
 }
 
 bool CNetClient3::Close(bool clearStores) {
+  return CloseAndTrace(clearStores, "Closing NetClient !!!", "*****T O T A L   T R A N S F E R E D*****");
+}
+
+bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const char* totalsTitle) {
   State& s = *state_;
-  NetClientTrace("Closing NetClient !!!", true);
+  NetClientTrace(closingText, false);
   s.opened.store(false);
   if (clearStores) {
     s.acknowledgements.ClearPriorityLists();
@@ -297,14 +300,16 @@ bool CNetClient3::Close(bool clearStores) {
     if (*worker.handle && worker.id->load() != self) plat::waitForSingleObject(worker.handle->get(), kThreadStopMs);
   }
   s.link.release();
-  char totals[256];
+  char totals[320];
   std::snprintf(totals, sizeof totals,
-                "\r\n*************************************************\r\n*****T O T A L   T R A N S F E R E D*****"
+                "\r\n*************************************************\r\n%s"
                 "\r\nSent     - %u bytes\r\nReceived - %u bytes\r\n*************************************************",
-                s.bytesSent.load(), s.bytesReceived.load());
-  NetClientTrace(totals, true);
+                totalsTitle, s.bytesSent.load(), s.bytesReceived.load());
+  NetClientTrace(totals, false);
   return true;
 }
+
+void CNetClient3::UseBareBodies() { state_->layer.SetFraming(CPacketLayer::Framing::BareBodies); }
 
 void CNetClient3::ForceConnectionType(int32_t type) {
   if (type >= 0 && type <= 2) state_->layer.SetConnectionType(type);

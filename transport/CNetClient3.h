@@ -103,6 +103,13 @@ protected:
   // The connection type of the next attempt (0 plain, 1 tunnel, 2 POST), for
   // operator tools that check one carrier; the game never calls it.
   void ForceConnectionType(int32_t type);
+  // For the earlier client variants: every message goes out and comes in as
+  // its bare body, without packets, numbering or acknowledgement. Called
+  // before Open.
+  void UseBareBodies();
+  // Close with the variant's own trace texts: `closingText` first, then the
+  // totals under `totalsTitle`.
+  bool CloseAndTrace(bool clearStores, const char* closingText, const char* totalsTitle);
 
 private:
   struct State;

@@ -15,6 +15,7 @@
 #include "transport/CNetClient3.h"
 #include "transport/CPacketLayer.h"
 #include "transport/IWireSeam.h"
+#include "transport/TraceRedactor.h"
 
 class CNetClient3::Seam : public IWireSeam {
 public:
@@ -92,4 +93,5 @@ struct CNetClient3::State {
   plat::SocketEvents netEvents;  // read/connect/close of the socket, and the kill signal
   std::mutex socketLock;         // one writer at a time; close against read and write
   plat::TcpSocket socket;
+  TraceRedactor receivedTrace;   // network-event thread only; reset for each socket
 };

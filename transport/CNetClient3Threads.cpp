@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "transport/CNetClient3.h"
 #include "transport/CNetClient3State.h"
+#include "transport/TraceRedactor.h"
 
 namespace {
 
@@ -134,14 +135,14 @@ DWORD CNetClient3::MainThreadProc() {
         if (status & 0x20) {
           NetClientTrace(status == 0x20 ? "Connection status changed: No connection!!! (Disconnected)"
                                         : "Connection status changed: No connection!!!(Connection lost)",
-                         true);
+                         false);
           if (GetConnectionState() != StateClosed) {
             SetConnectionState(StateNotConnected);
             if (s.layer.IsLoginPending()) s.reconCount.store(s.maxReconCount.load());
             ReConnect(s.reconnectDelay.load(), false);
           }
         } else if (status == 0x10) {
-          NetClientTrace("Connection status changed: Connected!!!", true);
+          NetClientTrace("Connection status changed: Connected!!!", false);
           s.connectInProgress.store(false);
           enNETTYPE type = GetNetworkType();
           if (type == NetTypeCellular && !s.pageBrowsed.load()) BrowseInet();
@@ -152,12 +153,12 @@ DWORD CNetClient3::MainThreadProc() {
             if (plat::httpGet(url, kAgent, kBrowseTimeoutMs, 0, nullptr, &error) == 0) {
               char text[160];
               std::snprintf(text, sizeof text, "InternetCheckConnection error, code=%d", plat::WSAETIMEDOUT);
-              NetClientTrace(text, true);
+              NetClientTrace(text, false);
               s.reconCount.store(s.maxReconCount.load());
               ReConnect(s.reconnectDelay.load(), false);
               break;
             }
-            NetClientTrace("InternetCheckConnection OK", true);
+            NetClientTrace("InternetCheckConnection OK", false);
           }
           if (s.tcpConnected.load()) {
             ZeroReconCount();
@@ -167,7 +168,7 @@ DWORD CNetClient3::MainThreadProc() {
             if (waiting > 0) {
               char text[64];
               std::snprintf(text, sizeof text, "Message in Send queue =%d", waiting);
-              NetClientTrace(text, true);
+              NetClientTrace(text, false);
               TopUpSendTokens();
             } else {
               SendKeepAlive();
@@ -176,7 +177,7 @@ DWORD CNetClient3::MainThreadProc() {
             Connect();
           }
         } else if (status & 0x40) {
-          NetClientTrace("Connection status changed: Waiting for Connection", true);
+          NetClientTrace("Connection status changed: Waiting for Connection", false);
         }
         break;
       }
@@ -203,7 +204,7 @@ DWORD CNetClient3::MainThreadProc() {
         break;
     }
   }
-  NetClientTrace("Main Thread exited !", true);
+  NetClientTrace("Main Thread exited !", false);
   return 0;
 }
 
@@ -214,16 +215,16 @@ bool CNetClient3::AutoConnect() {
   s.link.release();
   if (!s.link.connect()) {
     s.connectInProgress.store(false);
-    NetClientTrace("Could not configure connection with ConnectionManager", true);
+    NetClientTrace("Could not configure connection with ConnectionManager", false);
     return false;
   }
   s.statusSlot.store(s.link.statusEvent());
-  NetClientTrace("Connecting to - default route", true);
+  NetClientTrace("Connecting to - default route", false);
   return true;
 }
 
 void CNetClient3::CheckConnManagerStatus(DWORD status, bool trace) {
-  if (trace) NetClientTrace(statusText(status), true);
+  if (trace) NetClientTrace(statusText(status), false);
 }
 
 bool CNetClient3::Connect() {
@@ -237,7 +238,7 @@ bool CNetClient3::Connect() {
     s.netEvents.clearKill();
     s.netThread = KernelHandle(StartThread(&CNetClient3::NetEventThread));
   }
-  NetClientTrace("WSAStartup 2.0 complete successfully", true);
+  NetClientTrace("WSAStartup 2.0 complete successfully", false);
 
   std::string host = s.currentHost.load();
   int32_t type = s.layer.GetConnectionType();
@@ -248,15 +249,16 @@ bool CNetClient3::Connect() {
   if (!plat::isDottedAddress(host)) {
     if (resolved) {
       std::snprintf(text, sizeof text, "gethostbyname return host = %.255s", host.c_str());
-      NetClientTrace(text, true);
+      NetClientTrace(text, false);
     } else {
       GetSockError(false, 0);
-      NetClientTrace("gethostbyname return NULL", true);
+      NetClientTrace("gethostbyname return NULL", false);
     }
   }
   s.layer.SetHost(host);
   s.layer.SetTunnelEstablished(false);
   s.layer.ClearReceiveCache();  // a new stream: nothing of the old one is carried over
+  s.receivedTrace.Reset();
   {
     std::lock_guard lock(s.socketLock);
     s.netEvents.select(nullptr, 0, false);
@@ -270,7 +272,7 @@ bool CNetClient3::Connect() {
   }
   ResumeNetThread();
   std::snprintf(text, sizeof text, "Connecting to HOST: %.255s PORT: %d conntype=%d....", host.c_str(), port, type);
-  NetClientTrace(text, true);
+  NetClientTrace(text, false);
   s.connectInProgress.store(true);
   if (!resolved) {
     GetSockError(true, plat::WSAHOST_NOT_FOUND);
@@ -282,7 +284,7 @@ bool CNetClient3::Connect() {
     GetSockError(true, error);
     return false;
   }
-  NetClientTrace("WSAConnect complete successfully.", true);
+  NetClientTrace("WSAConnect complete successfully.", false);
   s.netEvents.select(&s.socket, plat::FD_READ | plat::FD_CONNECT | plat::FD_CLOSE, true);
   return true;
 }
@@ -294,11 +296,11 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
   char text[160];
   std::snprintf(text, sizeof text, "Reconnecting... Reconnect Count=%u, Attempt Count=%u", s.reconCount.load(),
                 s.attemptCount.load());
-  NetClientTrace(text, true);
+  NetClientTrace(text, false);
 
   if (s.reconCount.load() >= s.maxReconCount.load()) {
     if (current != StateNotConnected) ShutDown();
-    NetClientTrace("ReconCount=MAXRECONCOUNT Set to Application Connection Refused ...", true);
+    NetClientTrace("ReconCount=MAXRECONCOUNT Set to Application Connection Refused ...", false);
     if (!s.giveUpReported.exchange(true)) {
       NetPackage package;
       SetError(&package, 11);
@@ -327,7 +329,7 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
     const char* host = GetNextHostName();
     IncreaseReconCount();
     if (!host) {
-      NetClientTrace("GetNextHostName() return NULL", true);
+      NetClientTrace("GetNextHostName() return NULL", false);
       s.attemptCount.store(2);
       plat::setEvent(s.reconnectEvent.get());
       return;
@@ -369,7 +371,7 @@ void CNetClient3::ShutDown() {
     s.socket.shutdownSend();
     s.socket.close();
   }
-  NetClientTrace("Socket shutdown", true);
+  NetClientTrace("Socket shutdown", false);
   SetConnectionState(StateNotConnected);
   // A send thread waiting for the acknowledgement token of the dead
   // connection goes on to its not-connected branch.
@@ -402,7 +404,7 @@ void CNetClient3::GetSockError(bool reconnect, int32_t code) {
     std::snprintf(unknown, sizeof unknown, "Unknown socket error: %d", code);
     text = unknown;
   }
-  NetClientTrace(text, true);
+  NetClientTrace(text, false);
   s.connectInProgress.store(false);
   s.tcpConnected.store(false);
   // The socket is dead: stop its notifications, which would otherwise keep
@@ -417,18 +419,18 @@ bool CNetClient3::BrowseInet() {
   if (plat::isDottedAddress(url)) url = "http://" + url + "/";
   char text[700];
   std::snprintf(text, sizeof text, "***Browse Internet Start: Requesting %.600s***", url.c_str());
-  NetClientTrace(text, true);
+  NetClientTrace(text, false);
   std::string page, error;
   long status = plat::httpGet(url, kAgent, kBrowseTimeoutMs, kBrowseBytes, &page, &error);
   if (status == 0) {
     std::snprintf(text, sizeof text, "HttpSendRequest error, code=%d", plat::WSAETIMEDOUT);
-    NetClientTrace(text, true);
+    NetClientTrace(text, false);
     return false;
   }
-  NetClientTrace("HttpSendRequest successfully", true);
+  NetClientTrace("HttpSendRequest successfully", false);
   std::snprintf(text, sizeof text, "InternetQueryDataAvailable dwSize=%zu", page.size());
-  NetClientTrace(text, true);
-  if (!s.pageBrowsed.load()) NetClientTrace(page.c_str(), true);
+  NetClientTrace(text, false);
+  if (!s.pageBrowsed.load()) NetClientTrace(page.c_str(), false);
   s.pageBrowsed.store(true);
   return true;
 }
@@ -447,12 +449,12 @@ DWORD CNetClient3::NetEventThreadProc() {
     plat::SocketEvents::Fired fired;
     plat::SocketEvents::Result result = s.netEvents.wait(-1, &fired);
     if (result == plat::SocketEvents::Result::Failed) {
-      NetClientTrace("WSAWaitForMultipleEvents return false (WSA_WAIT_FAILED)", true);
+      NetClientTrace("WSAWaitForMultipleEvents return false (WSA_WAIT_FAILED)", false);
       GetSockError(true, 0);
       break;
     }
     if (result == plat::SocketEvents::Result::Kill) {
-      NetClientTrace("WSAWaitForMultipleEvents: Kill event", true);
+      NetClientTrace("WSAWaitForMultipleEvents: Kill event", false);
       s.tcpConnected.store(false);
       std::lock_guard lock(s.socketLock);
       s.netEvents.select(nullptr, 0, false);
@@ -463,11 +465,11 @@ DWORD CNetClient3::NetEventThreadProc() {
     if (result != plat::SocketEvents::Result::Events) continue;
     switch (fired.events) {
       case plat::FD_READ:
-        NetClientTrace("WSAEnumNetworkEvents: FD_READ", true);
+        NetClientTrace("WSAEnumNetworkEvents: FD_READ", false);
         ReadData();
         break;
       case plat::FD_CONNECT:
-        NetClientTrace("WSAEnumNetworkEvents: FD_CONNECT", true);
+        NetClientTrace("WSAEnumNetworkEvents: FD_CONNECT", false);
         if (fired.connectError != 0) {
           GetSockError(true, fired.connectError);
           break;
@@ -477,14 +479,14 @@ DWORD CNetClient3::NetEventThreadProc() {
         // whether or not the sender has flagged its wait yet (it flags it only
         // after its write returns), and before the sender may write here, so
         // that this release cannot answer a write on the new connection.
-        if (s.awaitingReply.load()) NetClientTrace("SendState is true", true);
+        if (s.awaitingReply.load()) NetClientTrace("SendState is true", false);
         plat::setEvent(s.replyEvent.get());
         s.tcpConnected.store(true);
         SetConnectionState(StateSocketConnected);
         s.seam.ReleaseSendTokens(1);
         break;
       case plat::FD_CLOSE:
-        NetClientTrace("WSAEnumNetworkEvents: FD_CLOSE", true);
+        NetClientTrace("WSAEnumNetworkEvents: FD_CLOSE", false);
         s.tcpConnected.store(false);
         GetSockError(true, fired.closeError ? fired.closeError : plat::WSAECONNRESET);
         break;
@@ -493,13 +495,13 @@ DWORD CNetClient3::NetEventThreadProc() {
     }
   }
   s.netEvents.select(nullptr, 0, false);
-  NetClientTrace("NetEvent Thread exited !", true);
+  NetClientTrace("NetEvent Thread exited !", false);
   return 0;
 }
 
 int32_t CNetClient3::ReadData() {
   State& s = *state_;
-  NetClientTrace("Reading data started", true);
+  NetClientTrace("Reading data started", false);
   char buffer[kReadSize + 1] = {};
   long got;
   int error;
@@ -519,11 +521,10 @@ int32_t CNetClient3::ReadData() {
     return 0;
   }
   s.bytesReceived += static_cast<uint32_t>(got);
-  std::string trace = "R E C E I V E D<<<: ";
-  trace.append(buffer, static_cast<size_t>(got) < 300 ? static_cast<size_t>(got) : 300);
-  NetClientTrace(trace.c_str(), true);
+  std::string trace = "R E C E I V E D<<<: " + s.receivedTrace.Pass({buffer, static_cast<size_t>(got)}).substr(0, 300);
+  NetClientTrace(trace.c_str(), false);
   s.layer.OnReceived(buffer, static_cast<uint32_t>(got));
-  NetClientTrace("Reading data finished", true);
+  NetClientTrace("Reading data finished", false);
   return static_cast<int32_t>(got);
 }
 
@@ -535,7 +536,9 @@ DWORD CNetClient3::SendDataThreadProc() {
   while (!s.exitSend.load()) {
     plat::waitForSingleObject(s.sendSemaphore.get(), INFINITE);
     --s.sendTokens;
-    if (GetConnectionState() == StateLoggedIn) plat::waitForSingleObject(s.ackSemaphore.get(), INFINITE);
+    // Bare bodies are not acknowledged: there is no token to wait for.
+    if (GetConnectionState() == StateLoggedIn && s.layer.GetFraming() == CPacketLayer::Framing::Packets)
+      plat::waitForSingleObject(s.ackSemaphore.get(), INFINITE);
     if (s.exitSend.load() || GetConnectionState() == StateClosed) break;
     if (GetConnectionState() != StateNotConnected && s.tcpConnected.load()) {
       // Only an answer to this write may release us: a release left over
@@ -565,14 +568,14 @@ DWORD CNetClient3::SendDataThreadProc() {
       plat::setEvent(s.connectEvent.get());
     }
   }
-  NetClientTrace("SendData Thread exited !", true);
+  NetClientTrace("SendData Thread exited !", false);
   return 0;
 }
 
 int32_t CNetClient3::SendData() {
-  NetClientTrace("SendData started", true);
+  NetClientTrace("SendData started", false);
   if (GetConnectionState() == StateLoggedIn && state_->layer.OutputStore().GetCount() == 0) {
-    NetClientTrace("There is no data to send", true);
+    NetClientTrace("There is no data to send", false);
     return 0;
   }
   return state_->layer.SendData();
@@ -580,7 +583,7 @@ int32_t CNetClient3::SendData() {
 
 bool CNetClient3::SendSocket(const char* text, uint32_t length, int32_t messageType) {
   State& s = *state_;
-  NetClientTrace("Send started", true);
+  NetClientTrace("Send started", false);
   bool written;
   int error;
   {
@@ -596,10 +599,9 @@ bool CNetClient3::SendSocket(const char* text, uint32_t length, int32_t messageT
   }
   s.bytesSent += length;
   s.awaitingReply.store(true);
-  std::string sent = "S E N T>>>: ";
-  sent.append(text, length < 300 ? length : 300);
+  std::string sent = "S E N T>>>: " + TraceRedactor::Redact({text, length}).substr(0, 300);
   sent += " Bytes sent = " + std::to_string(length) + "\r\nSendData finished";
-  NetClientTrace(sent.c_str(), true);
+  NetClientTrace(sent.c_str(), false);
   if (messageType == 0) plat::setEvent(s.disconnectWritten.get());
   return true;
 }

@@ -380,6 +380,13 @@ void CPacketLayer::SetToCacheBuf(const char* text, uint32_t length) {
     TunnelAnswer(text, length);
     return;
   }
+  if (IsBare()) {
+    bodyCache.Feed(text, length, [this](const char* body, uint32_t size) {
+      auto message = std::make_unique<NetMessage>();
+      if (message->Parse(body, size)) input.PushBack(message.release());
+    });
+    return;
+  }
   bool skipHttp = role == Role::Server || connectionType == ConnectionPost;
   PacketCache::Result result =
       cache.Feed(text, length, skipHttp, [this](const char* packet, uint32_t size) { HandlePacket(packet, size); });
@@ -415,6 +422,7 @@ void CPacketLayer::HandlePacket(const char* packet, uint32_t length) {
 
 void CPacketLayer::ClearReceiveCache() {
   cache.Clear();
+  bodyCache.Clear();
   tunnelAnswer.clear();
 }
 
@@ -768,8 +776,18 @@ std::string serialized(const NetMessage& message) {
 
 }  // namespace
 
+bool CPacketLayer::WriteBare(const NetMessage& message) {
+  {
+    Hold hold(messagesLock);
+    delete lastMessage;
+    lastMessage = message.Clone();
+  }
+  return WritePacket(serialized(message), message.GetType(), true);
+}
+
 bool CPacketLayer::WriteNumbered(const NetMessage& message) {
   if (!FitsPacket(message)) return false;
+  if (IsBare()) return WriteBare(message);
   {
     Hold hold(messagesLock);
     delete lastMessage;
@@ -800,6 +818,7 @@ bool CPacketLayer::WriteNumbered(const NetMessage& message) {
 }
 
 bool CPacketLayer::WriteAttach(const NetMessage* body) {
+  if (IsBare()) return body ? WriteBare(*body) : true;
   std::string packet = PacketStart + BuildHeader(HeaderAttach);
   if (body) packet += serialized(*body);
   packet += PacketEnd;
@@ -811,6 +830,10 @@ int32_t CPacketLayer::SendData() {
     if (connectionType == ConnectionTunnel && !tunnelEstablished)
       return WriteText(ConnectRequest(GetHost(), serverPort), -1) ? 0 : -1;
     std::unique_ptr<NetMessage> login;
+    if (IsBare()) {
+      login.reset(CloneLoginMessage());
+      return !login || WriteBare(*login) ? 0 : -1;
+    }
     // With a session the server knows us: re-attach without the login body.
     if (GetSessionID().empty()) login.reset(CloneLoginMessage());
     return WriteAttach(login.get()) ? 0 : -1;
@@ -819,7 +842,8 @@ int32_t CPacketLayer::SendData() {
   if (!front) return 0;
   std::unique_ptr<NetMessage> message(front->Clone());
   if (IsRaw(message->GetType())) {
-    std::string packet = PacketStart + std::string(textOf(*message, 0)) + PacketEnd;
+    std::string packet = std::string(textOf(*message, 0));
+    if (!IsBare()) packet = PacketStart + packet + PacketEnd;
     return WritePacket(packet, message->GetType(), true) ? message->GetPriority() : -1;
   }
   return WriteNumbered(*message) ? message->GetPriority() : -1;
@@ -831,7 +855,7 @@ bool CPacketLayer::SendKeepAlive() {
   message.SetPriority(2);
   message.GetParams().AddText("Keep-Alive");
   keepAliveSent = true;
-  return WritePacket(PacketStart + serialized(message) + PacketEnd, 12, false);
+  return WriteUnnumbered(message);
 }
 
 bool CPacketLayer::SendDisconnect() {
@@ -839,7 +863,12 @@ bool CPacketLayer::SendDisconnect() {
   message.SetType(0);
   message.SetPriority(3);
   message.GetParams().AddText("0");
-  return WritePacket(PacketStart + serialized(message) + PacketEnd, 0, false);
+  return WriteUnnumbered(message);
+}
+
+bool CPacketLayer::WriteUnnumbered(const NetMessage& message) {
+  std::string body = serialized(message);
+  return WritePacket(IsBare() ? body : PacketStart + body + PacketEnd, message.GetType(), false);
 }
 
 void CPacketLayer::RequestIPromoBlock(const char* text, int32_t number) {
@@ -853,15 +882,18 @@ void CPacketLayer::RequestIPromoBlock(const char* text, int32_t number) {
 }
 
 void CPacketLayer::OnTimer() {
-  uint32_t number = GetOutputCounter();
-  uint32_t now = seam.Tick();
-  bool overdue = false;
-  sent.VisitSentByNumber(number, [&](LastNetMessage& record) {
-    overdue = record.state == LastNetMessage::SentStateSent && now - record.tick >= AcknowledgeTimeout;
-  });
-  if (overdue) ReSendMessage(number);
+  // Bare bodies are not acknowledged: only the keep-alive rule applies.
+  if (!IsBare()) {
+    uint32_t number = GetOutputCounter();
+    uint32_t now = seam.Tick();
+    bool overdue = false;
+    sent.VisitSentByNumber(number, [&](LastNetMessage& record) {
+      overdue = record.state == LastNetMessage::SentStateSent && now - record.tick >= AcknowledgeTimeout;
+    });
+    if (overdue) ReSendMessage(number);
+  }
 
-  now = seam.Tick();
+  uint32_t now = seam.Tick();
   bool awaiting = seam.IsAwaitingReply();
   if (awaiting && now - lastSendTick >= KeepAliveIdle) {
     if (keepAliveSent) seam.RequestReconnect();

@@ -17,12 +17,18 @@
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
 #include "platform/kernel.h"
+#include "transport/BodyCache.h"
 #include "transport/IWireSeam.h"
 #include "transport/PacketCache.h"
 
 class CPacketLayer {
 public:
   enum class Role { Client, Server };
+  // Packets: numbered, acknowledged packets ("<b44>" with a "<h44>" header).
+  // BareBodies: every message is its bare body ("<g44>" … "</g44>") on the
+  // carrier, with no numbering, acknowledgement, resend, reset or session;
+  // the earlier clients speak it.
+  enum class Framing { Packets, BareBodies };
 
   // Connection types (-1 not chosen yet, treated as 0).
   static constexpr int32_t ConnectionPlain = 0;
@@ -57,6 +63,10 @@ public:
   CMessageList& InputStore() { return input; }
   CMessageList& PieceStore() { return pieces; }
   CMessageList& SentStore() { return sent; }
+
+  // Chosen before the first read or write.
+  void SetFraming(Framing value) { framing = value; }
+  Framing GetFraming() const { return framing; }
 
   // Facts of the connection that the owner keeps current.
   void SetConnectionType(int32_t type) { connectionType = type; }
@@ -158,11 +168,16 @@ public:
   int32_t SendData();
   // Writes `message` as the next numbered message (header 2); keeps its sent
   // record. False (number unchanged) when the write fails or it is too long.
+  // Bare bodies: writes the body, unnumbered.
   bool WriteNumbered(const NetMessage& message);
-  // Writes an attach packet (header 1), with `body` when not null.
+  // Writes an attach packet (header 1), with `body` when not null. Bare
+  // bodies: writes `body` alone (nothing without one).
   bool WriteAttach(const NetMessage* body);
   bool SendKeepAlive();
   bool SendDisconnect();
+  // Writes `message` outside the numbering (keep-alive, disconnect, the
+  // server's goodbye): in packet markers, or bare; never in a POST request.
+  bool WriteUnnumbered(const NetMessage& message);
   // Queues a type-21 message (priority 2) "3", text, number.
   void RequestIPromoBlock(const char* text, int32_t number);
 
@@ -186,6 +201,9 @@ private:
   bool IsRaw(int32_t type) const { return type >= 10000 && type <= 11000; }
   // Wraps a packet for the current carrier and writes it.
   bool WritePacket(const std::string& packet, int32_t messageType, bool postAllowed);
+  bool IsBare() const { return framing == Framing::BareBodies; }
+  // Records `message` as the last one written and writes its bare body.
+  bool WriteBare(const NetMessage& message);
   bool WriteText(const std::string& text, int32_t messageType);
   void HandlePacket(const char* packet, uint32_t length);
   void Fail();
@@ -224,8 +242,10 @@ private:
   std::string host;
 
   PacketCache cache;        // network-event thread only
+  BodyCache bodyCache;      // the same, for bare bodies
   std::string tunnelAnswer;  // the proxy's answer to CONNECT, until its blank line
 
+  std::atomic<Framing> framing{Framing::Packets};
   std::atomic<int32_t> connectionType{-1};
   std::atomic<uint16_t> serverPort{ServerPort};
   std::atomic<bool> tunnelEstablished{false};

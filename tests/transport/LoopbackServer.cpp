@@ -32,6 +32,7 @@ bool LoopbackServer::Start() {
   config.releaseFolder = folder_.string();
   config.serverText = options_.serverText;
   config.httpOnly = options_.httpOnly;
+  config.bareBodies = options_.bareBodies;
   server_.reset();  // its ports are taken again below
   server_ = std::make_unique<GameServer>(config, *sessions_);
   if (!server_->Start()) return false;

@@ -16,6 +16,7 @@ public:
     size_t packageSize = 4096;
     std::string serverText = "Welcome to the tables";
     bool httpOnly = false;
+    bool bareBodies = false;
     uint16_t port = 0;        // 0: any free port
     uint16_t tunnelPort = 0;
   };

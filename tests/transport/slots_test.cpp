@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tests/support/TemporaryHome.h"
+#include "transport/CNetClient2.h"
 #include "transport/CNetClient3.h"
 
 namespace {
@@ -99,6 +101,28 @@ TEST(Slots, InterfaceOperationsSitInTheirAgreedSlots) {
   EXPECT_EQ(slotOf(&INetClient::SetNetHandler), 6u);
 }
 
+// The earlier clients: CNetClient has exactly the interface's slots, so
+// CNetClient2's own operations follow right after them.
+TEST(Slots, EarlierClientOperationsSitInTheirAgreedSlots) {
+  struct Case {
+    const char* name;
+    size_t slot;
+    size_t expected;
+  } cases[] = {
+      {"CNetClient::Open", slotOf(&CNetClient::Open), 1},
+      {"CNetClient::GetNetworkType", slotOf(&CNetClient::GetNetworkType), 2},
+      {"CNetClient::Login", slotOf(&CNetClient::Login), 3},
+      {"CNetClient::Send", slotOf(&CNetClient::Send), 4},
+      {"CNetClient::Close", slotOf(&CNetClient::Close), 5},
+      {"CNetClient::SetNetHandler", slotOf(&CNetClient::SetNetHandler), 6},
+      {"CNetClient2::Close", slotOf(&CNetClient2::Close), 5},
+      {"CNetClient2::Logout", slotOf(&CNetClient2::Logout), 7},
+      {"CNetClient2::Init", slotOf(&CNetClient2::Init), 8},
+      {"CNetClient2::Destroy", slotOf(&CNetClient2::Destroy), 9},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
+}
+
 // Through the shared library, as the game uses it: only the default
 // constructor is called directly, everything else through the table.
 TEST(SharedLibrary, ClientMadeByTheLibraryWorksThroughItsTable) {
@@ -108,6 +132,28 @@ TEST(SharedLibrary, ClientMadeByTheLibraryWorksThroughItsTable) {
   EXPECT_TRUE(client->Close(true));
   EXPECT_FALSE(client->Open(params)) << "closed";
   delete client;
+}
+
+TEST(SharedLibrary, EarlierClientsMadeByTheLibraryWorkThroughTheirTables) {
+  saltrun_testing::TemporaryHome home;  // their trace file goes there
+  CNetClient2* second = new CNetClient2;
+  INetClient* clients[] = {new CNetClient, second};
+  for (INetClient* client : clients) {
+    NetClientParams params{};
+    EXPECT_FALSE(client->Open(params)) << "no host";
+    EXPECT_TRUE(client->Close(true));
+    EXPECT_FALSE(client->Open(params)) << "closed";
+  }
+  // Destroyed, the second fails everything until Init makes it anew.
+  second->Destroy();
+  NetClientParams params{};
+  std::strcpy(params.dns, "127.0.0.1");
+  EXPECT_FALSE(second->Open(params));
+  EXPECT_FALSE(second->Login("a", "b", "", 1, "", ""));
+  EXPECT_TRUE(second->Init());
+  EXPECT_TRUE(second->Open(params)) << "Init made a working client again";
+  EXPECT_TRUE(second->Close(true));
+  for (INetClient* client : clients) delete client;
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// Takes the credentials out of traced connection text: every login message
+// and login reply body (type 1) is traced without its fields, so
+// "<g44>1<p>…</p>…</g44>" reads "<g44>1</g44>"; everything else passes as it
+// is. It keeps state between calls, so a login body cut across reads stays
+// hidden: text that may be the start of a cut marker is held back until the
+// next call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class TraceRedactor {
+public:
+  // The traceable part of the next piece of the stream.
+  std::string Pass(std::string_view text);
+  // What is held back at the end of the stream (never a login field).
+  std::string Flush();
+  // Starts a new stream.
+  void Reset();
+
+  // One whole text, such as a write.
+  static std::string Redact(std::string_view text);
+
+private:
+  std::string pending;
+  bool inLogin = false;
+};
