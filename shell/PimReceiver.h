@@ -12,7 +12,9 @@ class PimApp;
 
 class PimReceiver {
 public:
-  virtual ~PimReceiver() = default;
+  // Tells the application, which then stops the receiver's timers and lets
+  // go of a pen capture it holds.
+  virtual ~PimReceiver();
 
   // Names an element timer together with the timer's index.
   virtual uint32_t getId() = 0;

@@ -2,6 +2,7 @@
 // input through the shell's message handling on the headless backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -319,6 +320,107 @@ TEST_F(ToolkitTest, DialogTimesOutAfterTwoVirtualSeconds) {
   EXPECT_EQ(dialog.doModal(2000), 0);
   EXPECT_GE(plat::tickCount() - start, 2000u);
   EXPECT_EQ(screen->overlay(), nullptr);
+}
+
+AppDialog* dialogToEnd = nullptr;
+void endDialogWithFour(PimApp* app, uint32_t id, uint32_t) {
+  app->killAppTimer(id);
+  dialogToEnd->endModal(4, 1);
+}
+
+uint32_t endWithButtonId(void* target, PimApp*, PimComponent* component, uint32_t code) {
+  if (code == NC_CLICKED) {
+    static_cast<AppDialog*>(target)->endModal(static_cast<int32_t>(component->getId()), 1);
+  }
+  return 1;
+}
+
+// However the run ends, its time-out must not outlive it: a later tick would
+// end the dialog's next run, or reach a dialog its caller has deleted.
+TEST_F(ToolkitTest, ModalRunLeavesNoTimeOutBehindHoweverItEnds) {
+  const struct {
+    const char* how;
+    bool tap;             // a tap on the dialog's button (id 9) at once
+    uint32_t endAfterMs;  // an application timer calls endModal (4) then; 0: none
+    int32_t result;
+  } cases[] = {
+      {"button", true, 0, 9},
+      {"endModal", false, 300, 4},
+      {"time-out", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ClosingDialog dialog(0x40, 100, 100, 100, 100, screen);
+    auto* close = button(9, 10, 10, 40, 20, red.get());
+    close->setNotify(&dialog, endWithButtonId);
+    dialog.addComponent(1, close);
+    if (c.tap) {
+      plat::injectPen(WM_LBUTTONDOWN, 115, 115);
+      plat::injectPen(WM_LBUTTONUP, 115, 115);
+    }
+    dialogToEnd = &dialog;
+    if (c.endAfterMs) {
+      ASSERT_TRUE(app->setAppTimer(9, c.endAfterMs, endDialogWithFour));
+    }
+    EXPECT_EQ(dialog.doModal(1000), c.result);
+    size_t ticks = std::count(dialog.heard.begin(), dialog.heard.end(), PIM_WM_ELEMENT_TIMER);
+    plat::runFor(3000);
+    EXPECT_EQ(std::count(dialog.heard.begin(), dialog.heard.end(), PIM_WM_ELEMENT_TIMER), ticks)
+        << "no tick after the run";
+    // A second run without a time-out ends only when asked to.
+    ASSERT_TRUE(app->setAppTimer(9, 2500, endDialogWithFour));
+    uint64_t start = plat::tickCount();
+    EXPECT_EQ(dialog.doModal(0xFFFFFFFF), 4);
+    EXPECT_EQ(plat::tickCount() - start, 2500u);
+  }
+}
+
+TEST_F(ToolkitTest, DialogDeletedAfterAButtonEndedItIsNotTickedUnderAsan) {
+  auto* dialog = new ClosingDialog(0x40, 100, 100, 100, 100, screen);
+  auto* close = button(9, 10, 10, 40, 20, red.get());
+  close->setNotify(dialog, endWithButtonId);
+  dialog->addComponent(1, close);
+  tap(0, 0);  // the first input after start-up repaints; keep that out of the run
+  plat::injectPen(WM_LBUTTONDOWN, 115, 115);
+  plat::injectPen(WM_LBUTTONUP, 115, 115);
+  EXPECT_EQ(dialog->doModal(500), 9);
+  delete dialog;
+  plat::runFor(2000);  // the time-out's tick would reach the freed dialog
+  EXPECT_EQ(screen->overlay(), nullptr);
+}
+
+// A message box that records the ticks reaching it.
+class TimedMessageBox : public AppMessageBox {
+public:
+  using AppMessageBox::AppMessageBox;
+  uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override {
+    if (message == PIM_WM_ELEMENT_TIMER) {
+      ++ticks;
+    }
+    return AppMessageBox::onMessage(app, message, wParam, lParam, handled);
+  }
+  int ticks = 0;
+};
+
+TEST_F(ToolkitTest, MessageBoxTimesOutByItselfAndItsTimerStops) {
+  TimedMessageBox box(0x60, 20, 100, 200, 100, 0, screen);
+  // Its animation ticks on a timer of its own every 100 ms: that does not end the run.
+  auto* animation = new AppImageAnimation(AppMessageBox::kAnimationId, 10, 10, 40, 20, nullptr);
+  animation->addFrame(red.get());
+  animation->addFrame(green.get());
+  animation->setInterval(100);
+  box.addComponent(AppMessageBox::kAnimationLayer, animation);
+  box.startAnimation();
+  dialogToEnd = &box;
+  ASSERT_TRUE(app->setAppTimer(9, 5000, endDialogWithFour));  // ends a run that never times out
+  uint64_t start = plat::tickCount();
+  EXPECT_EQ(box.doModal(300), 0) << "a time-out returns 0";
+  EXPECT_EQ(plat::tickCount() - start, 300u);
+  app->killAppTimer(9);
+  int ticks = box.ticks;
+  plat::runFor(2000);
+  EXPECT_EQ(box.ticks, ticks) << "the time-out's timer stopped with the run";
+  box.stopAnimation();
 }
 
 TEST_F(ToolkitTest, TapUnderAnOpenDialogReachesNothingBelow) {
