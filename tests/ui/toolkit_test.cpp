@@ -222,6 +222,29 @@ TEST_F(ToolkitTest, CheckBoxTogglesOncePerTapInside) {
   EXPECT_EQ(clicks().size(), 2u);
 }
 
+TEST_F(ToolkitTest, CheckBoxDisabledWhileThePenIsOnItKeepsItsState) {
+  auto* box = new AppCheckBox(1, 10, 10, 40, 20, nullptr);
+  box->setNormalImage(red.get());
+  box->setPushedImage(blue.get());
+  screen->addComponent(1, box);
+  for (bool checked : {true, false}) {
+    SCOPED_TRACE(checked ? "checked" : "unchecked");
+    box->setChecked(checked);
+    screen->delivered.clear();
+    pen(WM_LBUTTONDOWN, 20, 15);
+    ASSERT_EQ(screen->getPenCapture(), box);
+    box->setDisabled(1);
+    EXPECT_EQ(box->checked(), checked);
+    EXPECT_EQ(screen->getPenCapture(), nullptr) << "disabling lets go of the pen";
+    pen(WM_LBUTTONUP, 20, 15);
+    box->setDisabled(0);
+    EXPECT_EQ(box->checked(), checked) << "the pen-up of a disabled box toggles nothing";
+    EXPECT_TRUE(clicks().empty());
+    screen->paint(pimPainter());
+    EXPECT_EQ(pixel(20, 15), checked ? RGB(0, 0, 255) : RGB(255, 0, 0));
+  }
+}
+
 TEST_F(ToolkitTest, SliderGeometryAndStepping) {
   auto thumb = solid(10, 10, RGB(0, 0, 0));
   auto track = solid(100, 20, RGB(200, 200, 200));
