@@ -436,6 +436,11 @@ TEST_F(ToolkitTest, MessageBoxTimesOutByItselfAndItsTimerStops) {
   animation->setInterval(100);
   box.addComponent(AppMessageBox::kAnimationLayer, animation);
   box.startAnimation();
+  // The dialog's close modes are the dialog's own handling, which a message
+  // box leaves aside: a tap on it does not end the run.
+  box.setCloseMode(1);
+  plat::injectPen(WM_LBUTTONDOWN, 200, 180);
+  plat::injectPen(WM_LBUTTONUP, 200, 180);
   dialogToEnd = &box;
   ASSERT_TRUE(app->setAppTimer(9, 5000, endDialogWithFour));  // ends a run that never times out
   uint64_t start = plat::tickCount();
