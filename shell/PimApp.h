@@ -58,7 +58,8 @@ class PimApp {
 public:
   // Becomes the process-wide application (pimApp).
   PimApp();
-  // Kills the application timers, then deletes the current screen and the painter.
+  // Kills the application and element timers, then deletes the current screen
+  // and the painter.
   virtual ~PimApp();
 
   PimApp(const PimApp&) = delete;
