@@ -787,13 +787,53 @@ TEST_F(ToolkitTest, CaptureInsideAGroupKeepsThePenWithTheChildInItsCoordinates) 
     EXPECT_EQ(screen->getPenCapture(), nullptr);
     EXPECT_EQ(app->captureOwner(), nullptr);
   }
-  // A capture holder that is hidden hears nothing more: the group's own handling takes it.
-  pen(WM_LBUTTONDOWN, 115, 265);
-  child->setVisible(0);
-  heard.clear();
-  pen(WM_LBUTTONUP, 115, 265);
-  EXPECT_TRUE(heard.empty());
-  EXPECT_TRUE(child->pressed()) << "the hidden button never saw the pen-up";
+}
+
+// A holder hidden or disabled in the middle of its gesture hears nothing
+// more, and the pen is free again for everything else on the screen.
+TEST_F(ToolkitTest, CaptureHolderThatGoesAwayLetsThePenGo) {
+  auto* group = new PimComponentGroup(6, nullptr, nullptr);
+  group->place(100, 250, 100, 50);
+  screen->addComponent(5, group);
+  auto* child = button(7, 10, 10, 40, 20, red.get());  // screen (110, 260) to (149, 279)
+  group->addComponent(1, child);
+  auto thumb = solid(10, 10, RGB(0, 0, 0));
+  auto track = solid(100, 20, RGB(200, 200, 200));
+  auto* slider = new AppSlider(8, 0, 50, 100, 20, nullptr);
+  slider->setImages(track.get(), thumb.get());
+  screen->addComponent(1, slider);
+  screen->addComponent(1, button(1, 10, 10, 40, 20, red.get()));
+  const struct {
+    const char* what;
+    POINT down;
+    PimComponent* holder;
+    bool hide;  // else disable
+  } cases[] = {
+      {"hidden button in a group", {115, 265}, child, true},
+      {"disabled slider while dragging", {3, 60}, slider, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pen(WM_LBUTTONDOWN, c.down.x, c.down.y);
+    ASSERT_NE(app->captureOwner(), nullptr);
+    if (c.hide) {
+      c.holder->setVisible(0);
+    } else {
+      c.holder->setDisabled(1);
+    }
+    int32_t value = slider->value();
+    screen->delivered.clear();
+    pen(WM_MOUSEMOVE, 60, 60);
+    pen(WM_LBUTTONUP, 60, 60);
+    EXPECT_EQ(slider->value(), value);
+    EXPECT_EQ(screen->messages(WM_MOUSEMOVE, WM_MOUSEMOVE).size(), 1u) << "the screen's own handling takes it";
+    EXPECT_EQ(screen->getPenCapture(), nullptr);
+    EXPECT_EQ(group->getPenCapture(), nullptr);
+    EXPECT_EQ(app->captureOwner(), nullptr);
+    screen->delivered.clear();
+    tap(20, 15);
+    EXPECT_EQ(clicks(), std::vector<uint32_t>{1}) << "a tap reaches another button again";
+  }
 }
 
 TEST_F(ToolkitTest, DialogPaintsAVeilAndItsBoxOrItsOwnBackground) {
