@@ -50,7 +50,12 @@ PimApp::~PimApp() {
     plat::killTimer(mainWindow_, entry.first);
   }
   appTimers_.clear();
+  for (const auto& entry : elementTimers_) {
+    plat::killTimer(mainWindow_, entry.first);
+  }
   elementTimers_.clear();
+  elementSlots_.clear();
+  slotsInUse_.clear();
   currentScreen_.reset();
   painter_.reset();
   if (application == this) {
@@ -134,31 +139,80 @@ bool PimApp::killAppTimer(uint32_t id) {
 }
 
 namespace {
-uint32_t elementTimerId(PimReceiver* element, uint16_t index) {
-  return kElementTimerBit | ((element->getId() & 0x7FFF) << 16) | index;
-}
+constexpr uint32_t kElementSlots = 0x8000;
+
+uint32_t elementTimerId(uint32_t slot, uint16_t index) { return kElementTimerBit | (slot << 16) | index; }
 }  // namespace
 
 bool PimApp::setElementTimer(PimReceiver* element, uint16_t index, uint32_t intervalMs) {
   if (!element) {
     return false;
   }
-  uint32_t id = elementTimerId(element, index);
-  elementTimers_.emplace(id, element);
-  return plat::setTimer(mainWindow_, id, intervalMs, shellTimerProcedure) != 0;
+  auto slot = elementSlots_.find(element);
+  if (slot == elementSlots_.end()) {
+    if (slotsInUse_.size() >= kElementSlots) {
+      return false;
+    }
+    while (slotsInUse_.contains(nextSlot_)) {
+      nextSlot_ = (nextSlot_ + 1) % kElementSlots;
+    }
+    slotsInUse_.insert(nextSlot_);
+    slot = elementSlots_.emplace(element, nextSlot_).first;
+    nextSlot_ = (nextSlot_ + 1) % kElementSlots;
+  }
+  uint32_t id = elementTimerId(slot->second, index);
+  bool added = elementTimers_.emplace(id, element).second;
+  if (plat::setTimer(mainWindow_, id, intervalMs, shellTimerProcedure) != 0) {
+    return true;
+  }
+  if (added) {
+    elementTimers_.erase(id);
+    releaseSlotIfUnused(element);
+  }
+  return false;
 }
 
 bool PimApp::killElementTimer(PimReceiver* element, uint16_t index) {
-  if (!element) {
+  auto slot = elementSlots_.find(element);
+  if (!element || slot == elementSlots_.end()) {
     return false;
   }
-  uint32_t id = elementTimerId(element, index);
-  auto found = elementTimers_.find(id);
-  if (found == elementTimers_.end()) {
+  uint32_t id = elementTimerId(slot->second, index);
+  if (elementTimers_.erase(id) == 0) {
     return false;
   }
-  elementTimers_.erase(found);
+  releaseSlotIfUnused(element);
   return plat::killTimer(mainWindow_, id);
+}
+
+void PimApp::releaseSlotIfUnused(PimReceiver* element) {
+  auto slot = elementSlots_.find(element);
+  if (slot == elementSlots_.end()) {
+    return;
+  }
+  auto first = elementTimers_.lower_bound(elementTimerId(slot->second, 0));
+  if (first != elementTimers_.end() && first->first <= elementTimerId(slot->second, 0xFFFF)) {
+    return;
+  }
+  slotsInUse_.erase(slot->second);
+  elementSlots_.erase(slot);
+}
+
+void PimApp::forgetReceiver(PimReceiver* receiver) {
+  if (auto slot = elementSlots_.find(receiver); slot != elementSlots_.end()) {
+    auto first = elementTimers_.lower_bound(elementTimerId(slot->second, 0));
+    auto last = elementTimers_.upper_bound(elementTimerId(slot->second, 0xFFFF));
+    for (auto entry = first; entry != last; ++entry) {
+      plat::killTimer(mainWindow_, entry->first);
+    }
+    elementTimers_.erase(first, last);
+    slotsInUse_.erase(slot->second);
+    elementSlots_.erase(slot);
+  }
+  if (captureOwner_ == receiver) {
+    captureOwner_ = nullptr;
+    plat::releaseCapture();
+  }
 }
 
 void PimApp::onTimer(uint32_t id, uint32_t tickTime) {
@@ -348,4 +402,10 @@ bool setElementTimer(PimReceiver* element, uint16_t index, uint32_t intervalMs) 
 
 bool killElementTimer(PimReceiver* element, uint16_t index) {
   return application && application->killElementTimer(element, index);
+}
+
+PimReceiver::~PimReceiver() {
+  if (application) {
+    application->forgetReceiver(this);
+  }
 }

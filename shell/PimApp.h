@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/wintypes.h"
 #include "graphics/PimDisplayProperties.h"
@@ -57,7 +58,8 @@ class PimApp {
 public:
   // Becomes the process-wide application (pimApp).
   PimApp();
-  // Kills the application timers, then deletes the current screen and the painter.
+  // Kills the application and element timers, then deletes the current screen
+  // and the painter.
   virtual ~PimApp();
 
   PimApp(const PimApp&) = delete;
@@ -108,8 +110,14 @@ public:
   bool setAppTimer(uint32_t id, uint32_t intervalMs, PimTimerCallback callback);
   bool killAppTimer(uint32_t id);
   // Element timers: the element receives PIM_WM_ELEMENT_TIMER with the index.
+  // They belong to the element itself (not to its identifier, which another
+  // element may share) and end when it is destroyed.
   bool setElementTimer(PimReceiver* element, uint16_t index, uint32_t intervalMs);
   bool killElementTimer(PimReceiver* element, uint16_t index);
+  // A receiver that goes away: its timers stop and, when it holds the pen
+  // capture, the capture is let go without asking it. Called by
+  // PimReceiver's destructor.
+  void forgetReceiver(PimReceiver* receiver);
 
   void captureMouse(PimReceiver* owner);
   void releaseMouse();
@@ -137,6 +145,8 @@ private:
   HINSTANCE instance_ = nullptr;
   // Told to the painter whenever suspended_ or active_ change.
   void updateDrawingAllowed();
+  // Frees the element's slot once it has no timer left.
+  void releaseSlotIfUnused(PimReceiver* element);
 
   std::unique_ptr<PimReceiver> currentScreen_;
   std::unique_ptr<PimPainter> painter_;
@@ -145,7 +155,14 @@ private:
   PimReceiver* captureOwner_ = nullptr;
   int32_t rotationDegrees_ = 0;
   std::map<uint32_t, PimTimerCallback> appTimers_;
+  // Timer identifier (bit 31, the element's slot in bits 16-30, the index in
+  // the low 16 bits) to its element.
   std::map<uint32_t, PimReceiver*> elementTimers_;
+  // The slot of each element that has timers; slots are handed out in turn,
+  // so one freed is not reused before all others have been.
+  std::map<PimReceiver*, uint32_t> elementSlots_;
+  std::set<uint32_t> slotsInUse_;
+  uint32_t nextSlot_ = 0;
   int exitCode_ = 0;
 };
 

@@ -29,3 +29,6 @@ constexpr bool pimIsPenMessage(UINT message) { return message >= WM_MOUSEFIRST &
 constexpr bool pimIsKeyMessage(UINT message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || message == 0x0312;  // WM_HOTKEY
 }
+// Left, right or middle button (0x201, 0x204, 0x207 down; one more: up).
+constexpr bool pimIsPenDown(UINT message) { return message == 0x0201 || message == 0x0204 || message == 0x0207; }
+constexpr bool pimIsPenUp(UINT message) { return message == 0x0202 || message == 0x0205 || message == 0x0208; }

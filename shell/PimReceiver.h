@@ -12,9 +12,12 @@ class PimApp;
 
 class PimReceiver {
 public:
-  virtual ~PimReceiver() = default;
+  // Tells the application, which then stops the receiver's timers and lets
+  // go of a pen capture it holds.
+  virtual ~PimReceiver();
 
-  // Names an element timer together with the timer's index.
+  // The element's own identifier (element timers are kept by receiver, not
+  // by this number, which two elements may share).
   virtual uint32_t getId() = 0;
   // Entry point of every message for this receiver; *handled is set to 1 when
   // the result is to be used.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gdi_text.h"
+#include "shell/PimMessages.h"
 #include "ui/PimComponent.h"
 
 class PimBitmap;
@@ -75,7 +76,3 @@ protected:
   uint8_t pressed_ = 0;
   uint8_t highlighted_ = 0;
 };
-
-// Left, right or middle button (0x201, 0x204, 0x207 down; one more: up).
-constexpr bool pimIsPenDown(UINT message) { return message == 0x0201 || message == 0x0204 || message == 0x0207; }
-constexpr bool pimIsPenUp(UINT message) { return message == 0x0202 || message == 0x0205 || message == 0x0208; }

@@ -4,6 +4,13 @@
 #include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 
+void AppCheckBox::setDisabled(uint8_t disabled) {
+  disabled_ = disabled;
+  if (disabled && getPenCapture() == this) {
+    releasePenCapture();
+  }
+}
+
 uint32_t AppCheckBox::paint(PimPainter* painter) {
   if (!showing()) {
     return 0;

@@ -9,6 +9,9 @@ public:
   AppCheckBox(uint32_t id, int32_t x, int32_t y, int32_t width, int32_t height, PimElement* parent)
       : AppButton(id, x, y, width, height, parent) {}
 
+  // Disabling a check box that holds the capture releases it; the checked
+  // state stays as it is.
+  void setDisabled(uint8_t disabled) override;
   uint32_t paint(PimPainter* painter) override;
   uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
 

@@ -28,9 +28,25 @@ bool AppDialog::routedFromOwner() {
 
 int32_t AppDialog::doModal(uint32_t timeoutMs) {
   if (timeoutMs != 0xFFFFFFFF) {
-    setElementTimer(this, 1, timeoutMs);
+    timeOutRunning_ = setElementTimer(this, 1, timeoutMs);
   }
-  return runModal();
+  int32_t result = runModal();
+  if (timeOutRunning_) {
+    killElementTimer(this, 1);
+    timeOutRunning_ = false;
+  }
+  return result;
+}
+
+uint32_t AppDialog::handleMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
+  if (message == PIM_WM_ELEMENT_TIMER && wParam == 1 && timeOutRunning_) {
+    killElementTimer(this, 1);
+    timeOutRunning_ = false;
+    endModal(0, 1);
+    *handled = 1;
+    return 0;
+  }
+  return PimCompositor::handleMessage(app, message, wParam, lParam, handled);
 }
 
 uint32_t AppDialog::onMessage(PimApp*, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {

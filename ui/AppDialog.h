@@ -10,9 +10,13 @@ public:
       : PimCompositor(id, x, y, width, height, parent) {}
 
   uint32_t paint(PimPainter* painter) override;
+  // Takes the tick of a running doModal's time-out before anything else, so
+  // the time-out works whatever a subclass's onMessage does.
+  uint32_t handleMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
   uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
   // Runs modally; with a time-out other than -1 (0xFFFFFFFF) the run ends
   // with 0 after that many milliseconds unless something ends it first.
+  // The time-out's timer stops when the run ends, however it ends.
   virtual int32_t doModal(uint32_t timeoutMs);
 
   void setVeilOpacity(int32_t percent) { veilOpacity_ = percent; }
@@ -38,4 +42,6 @@ private:
   // Set while a message is passed on to the owner screen, whose own routing
   // hands it back to this dialog first.
   bool forwarding_ = false;
+  // Set while doModal's time-out (timer 1) runs.
+  bool timeOutRunning_ = false;
 };

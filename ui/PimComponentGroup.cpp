@@ -69,6 +69,10 @@ uint32_t PimComponentGroup::handleMessage(PimApp* app, UINT message, WPARAM wPar
       if (*handled) {
         return result;
       }
+    } else if (pimIsPenUp(message)) {
+      // A holder hidden or disabled mid-gesture never lets go itself: its
+      // gesture ends here.
+      releasePenCapture();
     }
     return onMessage(app, message, wParam, lParam, handled);
   }

@@ -133,6 +133,10 @@ uint32_t PimCompositor::handleMessage(PimApp* app, UINT message, WPARAM wParam, 
       if (*handled) {
         return result;
       }
+    } else if (pimIsPenUp(message)) {
+      // A holder hidden or disabled mid-gesture never lets go itself: its
+      // gesture ends here, or the screen's pen would stay with it for good.
+      releasePenCapture();
     }
     return onMessage(app, message, wParam, lParam, handled);
   }

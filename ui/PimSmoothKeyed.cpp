@@ -119,7 +119,19 @@ void pimSmoothOnto(PimPainter* painter, PimBitmap* image, int32_t x, int32_t y, 
     std::memcpy(surface.data() + rowBytes * static_cast<size_t>(row), canvas.row(row), rowBytes);
   }
   drawSmoothKeyed(surface.data(), kSurfaceWidth, kSurfaceHeight, source.data(), width, height, x, y, key, radius);
-  for (int32_t row = 0; row < kSurfaceHeight; ++row) {
-    std::memcpy(canvas.row(row), surface.data() + rowBytes * static_cast<size_t>(row), rowBytes);
+  // Only what lies inside the painter's clip goes back: a partial redraw must
+  // not blend the edges outside it a second time.
+  const RECT& clip = painter->clip();
+  const int32_t left = std::max<int32_t>(clip.left, 0);
+  const int32_t right = std::min<int32_t>(clip.right, kSurfaceWidth - 1);
+  const int32_t top = std::max<int32_t>(clip.top, 0);
+  const int32_t bottom = std::min<int32_t>(clip.bottom, kSurfaceHeight - 1);
+  if (left > right) {
+    return;
+  }
+  const size_t offset = static_cast<size_t>(left) * 3;
+  const size_t length = static_cast<size_t>(right - left + 1) * 3;
+  for (int32_t row = top; row <= bottom; ++row) {
+    std::memcpy(canvas.row(row) + offset, surface.data() + rowBytes * static_cast<size_t>(row) + offset, length);
   }
 }

@@ -18,6 +18,6 @@ void drawSmoothKeyed(uint8_t* destination, int32_t destinationWidth, int32_t des
 
 // Smoothed keyed blit of an image of exactly width x height onto the
 // painter's canvas, which must be 24-bit and cover the game's logical
-// 240 x 320 screen; anything else draws nothing.
+// 240 x 320 screen; anything else draws nothing. Limited by the painter's clip.
 void pimSmoothOnto(PimPainter* painter, PimBitmap* image, int32_t x, int32_t y, int32_t width, int32_t height,
                    COLORREF key, int32_t radius);

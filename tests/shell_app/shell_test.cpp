@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/backend.h"
@@ -253,6 +255,75 @@ TEST_F(ShellTest, ElementTimersWithDifferentIndicesFireIndependently) {
   std::vector<std::pair<WPARAM, LPARAM>> expected = {{1, 100}, {1, 200}, {2, 250}, {1, 300}, {1, 400},
                                                      {1, 500}, {2, 500}, {2, 750}, {2, 1000}};
   EXPECT_EQ(ticks, expected);
+}
+
+// Ticks of each element's timers, as (element id, index, ms after begin).
+std::vector<std::tuple<uint32_t, WPARAM, LPARAM>> ticksOf(std::initializer_list<RecordingScreen*> elements,
+                                                         uint64_t begin) {
+  std::vector<std::tuple<uint32_t, WPARAM, LPARAM>> ticks;
+  for (RecordingScreen* element : elements) {
+    for (const Delivered& entry : element->delivered) {
+      if (entry.message == PIM_WM_ELEMENT_TIMER) {
+        ticks.emplace_back(element->getId(), entry.wParam, entry.lParam - static_cast<LPARAM>(begin));
+      }
+    }
+  }
+  return ticks;
+}
+
+TEST_F(ShellTest, ElementsWhoseIdentifiersShareTheirLowBitsKeepSeparateTimers) {
+  start();
+  uint64_t begin = plat::nowMs();
+  RecordingScreen first(0x0001, 0, 0, 10, 10, nullptr);
+  RecordingScreen second(0x8001, 0, 0, 10, 10, nullptr);
+  RecordingScreen third(0x18001, 0, 0, 10, 10, nullptr);
+  ASSERT_TRUE(setElementTimer(&first, 1, 100));
+  ASSERT_TRUE(setElementTimer(&second, 1, 250));
+  ASSERT_TRUE(setElementTimer(&third, 1, 400));
+  plat::runFor(500);
+  ASSERT_TRUE(killElementTimer(&second, 1));
+  EXPECT_FALSE(killElementTimer(&second, 1));
+  EXPECT_TRUE(killElementTimer(&first, 1)) << "killing one element's timer leaves the other's";
+  plat::runFor(300);
+  using Tick = std::tuple<uint32_t, WPARAM, LPARAM>;
+  std::vector<Tick> expected = {{0x0001, 1, 100}, {0x0001, 1, 200},  {0x0001, 1, 300},  {0x0001, 1, 400},
+                                {0x0001, 1, 500}, {0x8001, 1, 250},  {0x8001, 1, 500},  {0x18001, 1, 400},
+                                {0x18001, 1, 800}};
+  EXPECT_EQ(ticksOf({&first, &second, &third}, begin), expected);
+  EXPECT_TRUE(killElementTimer(&third, 1));
+}
+
+TEST_F(ShellTest, DestroyedElementsTimersStopWithItUnderAsan) {
+  start();
+  uint64_t begin = plat::nowMs();
+  auto* doomed = new RecordingScreen(0x33, 0, 0, 10, 10, nullptr);
+  RecordingScreen survivor(0x34, 0, 0, 10, 10, nullptr);
+  ASSERT_TRUE(setElementTimer(doomed, 1, 100));
+  ASSERT_TRUE(setElementTimer(doomed, 7, 150));
+  ASSERT_TRUE(setElementTimer(&survivor, 1, 100));
+  plat::runFor(150);
+  EXPECT_EQ(doomed->messages(PIM_WM_ELEMENT_TIMER, PIM_WM_ELEMENT_TIMER).size(), 2u);
+  delete doomed;
+  plat::runFor(250);  // the deleted element's ticks would reach freed memory
+  using Tick = std::tuple<uint32_t, WPARAM, LPARAM>;
+  EXPECT_EQ(ticksOf({&survivor}, begin), (std::vector<Tick>{{0x34, 1, 100}, {0x34, 1, 200}, {0x34, 1, 300},
+                                                            {0x34, 1, 400}}));
+  EXPECT_TRUE(killElementTimer(&survivor, 1));
+}
+
+TEST_F(ShellTest, DestroyedCaptureHolderIsForgottenUnderAsan) {
+  start();
+  auto* dialog = new RecordingScreen(0x35, 10, 10, 100, 100, screen);
+  screen->setOverlay(dialog);
+  dialog->setPenCapture(dialog);
+  ASSERT_EQ(app->captureOwner(), dialog);
+  screen->setOverlay(nullptr);
+  delete dialog;
+  EXPECT_EQ(app->captureOwner(), nullptr);
+  plat::injectPen(WM_LBUTTONDOWN, 50, 60);  // would be routed to the freed holder
+  plat::pumpPendingMessages();
+  pimSendMessage(WM_CANCELMODE, 0, 0);
+  EXPECT_EQ(deliveredOf(WM_LBUTTONDOWN).size(), 1u) << "the pen goes to the screen again";
 }
 
 TEST_F(ShellTest, TickOfAnUnknownTimerStopsIt) {

@@ -8,6 +8,7 @@
 
 #include "graphics/PimSkinStore.h"
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "shell/PimMain.h"
@@ -83,6 +84,44 @@ TEST_F(MessageBoxTest, ButtonsHotKeysAndResults) {
     EXPECT_EQ(box.doModal(0xFFFFFFFF), run.result) << run.what;
   }
   EXPECT_TRUE(screen->messages(WM_KEYFIRST, WM_KEYLAST).empty()) << "input never reaches the screen below";
+}
+
+AppMessageBox* runningBox = nullptr;
+
+TEST_F(MessageBoxTest, TimeOutEndsTheRunWithZeroUnlessAButtonComesFirst) {
+  AppMessageBox box(0x62, 10, 70, 220, 180, 0, screen);
+  runningBox = &box;
+  box.addButton(6, 20, 140, &skins, "wndMessageboxButtonYes", "wndMessageboxButtonYes", 'Y');
+  const struct {
+    const char* what;
+    uint32_t keyAtMs;  // Y pressed and released then; 0: never
+    uint32_t timeoutMs;
+    int32_t result;
+    uint32_t endsAtMs;
+  } runs[] = {
+      {"time-out", 0, 300, 0, 300},
+      {"button before the time-out", 100, 300, 6, 100},
+      {"a later run with a longer time-out", 0, 700, 0, 700},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    if (run.keyAtMs) {
+      ASSERT_TRUE(pimApp()->setAppTimer(3, run.keyAtMs, [](PimApp* app, uint32_t id, uint32_t) {
+        app->killAppTimer(id);
+        plat::injectKey('Y', true);
+        plat::injectKey('Y', false);
+      }));
+    }
+    // A run that never times out ends here with -1 rather than hanging.
+    ASSERT_TRUE(pimApp()->setAppTimer(4, 5000, [](PimApp* app, uint32_t id, uint32_t) {
+      app->killAppTimer(id);
+      runningBox->endModal(-1, 1);
+    }));
+    uint64_t start = plat::tickCount();
+    EXPECT_EQ(box.doModal(run.timeoutMs), run.result);
+    EXPECT_EQ(plat::tickCount() - start, run.endsAtMs);
+    pimApp()->killAppTimer(4);
+  }
 }
 
 TEST_F(MessageBoxTest, KeyHeldDownLeavesTheButtonPressed) {
