@@ -61,8 +61,17 @@ TEST_F(DeviceTest, DisplayIsAnRgb565FrameBufferOfTwiceTheDesignSize) {
   EXPECT_EQ(properties.yPitch, 960);
   EXPECT_EQ(properties.bitsPerPixel, 16);
   EXPECT_EQ(properties.format, plat::kfDirect565);
+  // The raw frame buffer is reported from start-up on, so the shell knows
+  // the panel's shape; its memory is reached only through begin-draw.
   plat::RawFrameBufferInfo raw;
-  EXPECT_FALSE(plat::getRawFrameBuffer(&raw));
+  ASSERT_TRUE(plat::getRawFrameBuffer(&raw));
+  EXPECT_EQ(raw.width, 480);
+  EXPECT_EQ(raw.height, 640);
+  EXPECT_EQ(raw.xStride, 2);
+  EXPECT_EQ(raw.yStride, 960);
+  EXPECT_EQ(raw.bitsPerPixel, 16);
+  EXPECT_EQ(raw.format, plat::kfDirect565);
+  EXPECT_EQ(raw.framePointer, nullptr);
   EXPECT_EQ(plat::gxBeginDraw(), nullptr) << "no frame buffer before the display is open";
 }
 
