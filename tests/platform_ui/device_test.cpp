@@ -144,6 +144,39 @@ TEST_F(DeviceTest, RotationTurnsTheScreenAndIsStoredInTheRegistry) {
   plat::setDeviceRotation(0, false);
 }
 
+// The desktop window shows the whole frame buffer; its far corner is the
+// system screen's far corner whatever the display's shape.
+TEST(WindowPixelTest, EveryWindowPixelIsAPenPointOnTheSystemScreen) {
+  struct Case {
+    int windowWidth, windowHeight, systemWidth, systemHeight;
+    int windowX, windowY;
+    int x, y;
+  };
+  const Case cases[] = {
+      {480, 640, 240, 320, 0, 0, 0, 0},
+      {480, 640, 240, 320, 479, 639, 239, 319},
+      {480, 640, 240, 320, 3, 5, 1, 2},
+      {240, 320, 240, 320, 17, 300, 17, 300},
+      // Not the panel's shape: each axis has its own scale.
+      {1280, 800, 320, 240, 1279, 799, 319, 239},
+      {1280, 800, 320, 240, 640, 400, 160, 120},
+      {800, 1280, 240, 320, 799, 1279, 239, 319},
+      {800, 1280, 240, 320, 400, 4, 120, 1},
+      // A captured pen outside the window stays on the screen's edge.
+      {480, 640, 240, 320, -7, 900, 0, 319},
+      {480, 640, 240, 320, 5000, -1, 239, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight) + " at " +
+                 std::to_string(c.windowX) + "," + std::to_string(c.windowY));
+    int x = -1, y = -1;
+    plat::detail::windowPixelToSystem(c.windowX, c.windowY, c.windowWidth, c.windowHeight, c.systemWidth,
+                                      c.systemHeight, &x, &y);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+}
+
 TEST_F(DeviceTest, InjectedInputArrivesAsTheDeviceDeliversIt) {
   ASSERT_TRUE(plat::injectPen(WM_LBUTTONDOWN, 17, 300));
   ASSERT_TRUE(plat::injectPen(WM_LBUTTONUP, 18, 301));
