@@ -242,7 +242,7 @@ TEST(ShapeTest, EllipseIsSymmetricTouchesItsAxesAndStaysInItsBox) {
   }
 }
 
-// The ellipse's stated stepping, point by point: semi-axes a and b (integer
+// The ellipse's stepping, point by point: semi-axes a and b (integer
 // halves of the box), the midpoint method from (0, b) with four symmetric
 // points per step; the first region runs exactly a^2 / sqrt(a^2 + b^2) steps
 // (integer part), each advancing x and stepping y down unless the midpoint
@@ -250,7 +250,7 @@ TEST(ShapeTest, EllipseIsSymmetricTouchesItsAxesAndStaysInItsBox) {
 // each stepping y down and advancing x unless the midpoint lies outside (a
 // midpoint on the ellipse takes the diagonal step in both regions).
 // Decision values are scaled by 4 to stay in integers. A box one row high
-// (b = 0) is that row. Where the stated steps would leave the box (a flat
+// (b = 0) is that row. Where these steps would leave the box (a flat
 // ellipse reaching the centre line within the first region) the walk stays
 // on the centre line, and ends on it at the tip, so the box's ends are
 // touched.
