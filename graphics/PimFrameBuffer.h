@@ -16,8 +16,9 @@ class PimBitmap;
 struct PimDisplayProperties;
 
 // Opens the game display for `window` and fills `properties` from the raw
-// frame buffer when the driver exposes one, otherwise from the display
-// library. Returns 0, or -1 when the display cannot be opened.
+// frame buffer when the driver reports one, otherwise from the display
+// library. The display library opens the display unless the driver hands
+// out a frame pointer. Returns 0, or -1 when the display cannot be opened.
 int pimOpenDisplay(HWND window, PimDisplayProperties* properties);
 // Fills `properties` from the raw frame buffer; false (and nothing filled)
 // when the display driver exposes none.

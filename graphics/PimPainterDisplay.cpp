@@ -26,7 +26,11 @@ bool pimReadRawFrameBuffer(PimDisplayProperties* properties) {
 
 int pimOpenDisplay(HWND window, PimDisplayProperties* properties) {
   PimDisplayProperties record{};
-  if (!pimReadRawFrameBuffer(&record)) {
+  plat::RawFrameBufferInfo raw{};
+  const bool rawFrameBuffer = plat::getRawFrameBuffer(&raw);
+  if (rawFrameBuffer) {
+    pimReadRawFrameBuffer(&record);
+  } else {
     const plat::GxDisplayProperties gx = plat::gxGetDisplayProperties();
     record.width = gx.width;
     record.height = gx.height;
@@ -34,6 +38,10 @@ int pimOpenDisplay(HWND window, PimDisplayProperties* properties) {
     record.yPitch = gx.yPitch;
     record.bitsPerPixel = static_cast<uint32_t>(gx.bitsPerPixel);
     record.format = gx.format;
+  }
+  // A driver that reports its frame buffer without a pointer to it is drawn
+  // through the display library like one that reports none.
+  if (!rawFrameBuffer || raw.framePointer == nullptr) {
     if (plat::gxOpenDisplay(window, plat::GX_FULLSCREEN) == 0) return -1;
     plat::gxSetViewport(0, 320, 0, 0);
   }

@@ -72,11 +72,9 @@ class TextLayout {
       bool broken = false;
       if (word.width >= width_) {
         broken = true;
+        // A line feed has no place here: it draws as a blank like any
+        // character without a glyph.
         for (wchar_t character : word.characters) {
-          if (character == L'\n') {
-            newLine();
-            continue;
-          }
           RECT glyph;
           if (!font_.glyphRect(character, &glyph)) continue;
           // An empty line keeps even a glyph wider than the rectangle.

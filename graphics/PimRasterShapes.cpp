@@ -1,5 +1,6 @@
 // Lines, frames and ellipses.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "graphics/PimFrameBuffer.h"
@@ -183,19 +184,29 @@ bool pimDrawEllipseClipped(PimBitmap& destination, int32_t left, int32_t top, in
     plot(cx - x, cy - y);
   };
   // Midpoint method in integers (decision values scaled by 4). The first
-  // region advances x every step while the slope is flatter than -1, which is
-  // up to x = a^2 / sqrt(a^2 + b^2); the second walks the remaining rows down
-  // to the centre line.
+  // region advances x every step for a^2 / sqrt(a^2 + b^2) steps (integer
+  // part), where the slope reaches -1; the second walks the remaining rows
+  // down to the centre line. A midpoint on the ellipse takes the diagonal
+  // step. A flat ellipse can reach the centre line within the first region:
+  // it stays on that line rather than step out of its box, and a walk that
+  // ends short of the tip is completed along the line, so the outline always
+  // touches both ends of its box.
   if (b == 0) {  // a single row: the midpoint walk would stop at the centre
     for (int64_t x = -a; x <= a; ++x) plot(cx + x, cy);
     return true;
   }
   const int64_t a2 = a * a, b2 = b * b;
+  // The largest n with n^2 (a^2 + b^2) <= a^4; a and b stay below 2^15, so
+  // these products fit in 64 bits.
+  int64_t firstRegion = static_cast<int64_t>(std::sqrt(static_cast<double>(a2) * static_cast<double>(a2) /
+                                                       static_cast<double>(a2 + b2)));
+  while (firstRegion > 0 && firstRegion * firstRegion * (a2 + b2) > a2 * a2) --firstRegion;
+  while ((firstRegion + 1) * (firstRegion + 1) * (a2 + b2) <= a2 * a2) ++firstRegion;
   int64_t x = 0, y = b;
   int64_t d1 = 4 * b2 - 4 * a2 * b + a2;
   plot4(x, y);
-  while (b2 * (x + 1) * 2 < a2 * (2 * y - 1)) {
-    if (d1 >= 0) {
+  for (int64_t step = 0; step < firstRegion; ++step) {
+    if (d1 >= 0 && y > 0) {
       d1 += 4 * a2 * (2 - 2 * y);
       --y;
     }
@@ -205,13 +216,17 @@ bool pimDrawEllipseClipped(PimBitmap& destination, int32_t left, int32_t top, in
   }
   int64_t d2 = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
   while (y > 0) {
-    if (d2 < 0) {
+    if (d2 <= 0) {
       d2 += 4 * b2 * (2 * x + 2);
       ++x;
     }
     d2 += 4 * a2 * (3 - 2 * y);
     --y;
     plot4(x, y);
+  }
+  while (x < a) {
+    ++x;
+    plot4(x, 0);
   }
   return true;
 }

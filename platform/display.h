@@ -3,9 +3,10 @@
 // writes with beginDraw/endDraw; endDraw presents the frame buffer: the real
 // backend shows it in the window, paced to the display's refresh (about 60 per
 // second); the headless backend counts presentations and can write PNGs.
-// The raw frame-buffer query exists for drivers that expose their memory
-// directly; our backends answer it with false, so every presentation passes
-// through endDraw.
+// The raw frame-buffer query reports the frame buffer's shape and format (the
+// shell decides from it whether the panel is landscape) but no frame pointer:
+// the buffer is not the screen's memory, so every presentation passes through
+// endDraw.
 #pragma once
 
 #include <string>
@@ -36,7 +37,10 @@ struct GxDisplayProperties {
 constexpr DWORD kfDirect565 = 0x80;  // format flag: RGB565
 constexpr DWORD GX_FULLSCREEN = 1;
 
-// True, with `info` filled, when the driver exposes its frame buffer directly.
+// True, with `info` filled, when the driver reports its frame buffer; a null
+// framePointer means the buffer is reached through gxBeginDraw/gxEndDraw
+// only. Both backends report the physical display's size, RGB565, from
+// start-up on.
 bool getRawFrameBuffer(RawFrameBufferInfo* info);
 GxDisplayProperties gxGetDisplayProperties();
 // Non-zero on success.

@@ -77,10 +77,16 @@ NativeWindow& nativeWindow() {
 }  // namespace detail
 
 bool getRawFrameBuffer(RawFrameBufferInfo* info) {
-  if (info) {
-    *info = RawFrameBufferInfo{};
+  if (info == nullptr) {
+    return false;
   }
-  return false;
+  // The shape is known from start-up on, before the display is open; the
+  // memory is ours, not the screen's, so no frame pointer is handed out and
+  // every presentation passes through endDraw.
+  const detail::ScreenGeometry& geometry = detail::screenGeometry();
+  *info = RawFrameBufferInfo{static_cast<WORD>(kfDirect565), 16, nullptr, 2, geometry.displayWidth * 2,
+                             geometry.displayWidth, geometry.displayHeight};
+  return true;
 }
 
 GxDisplayProperties gxGetDisplayProperties() {

@@ -1,6 +1,8 @@
 // Input of the simulated device, posted to the top-level window, and the
 // device's rotation, kept in the registry as the system keeps it.
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "platform/input.h"
 #include "platform/registry.h"
@@ -92,6 +94,17 @@ bool setDeviceRotation(DWORD angle, bool notify) {
     sendMessage(detail::mainWindow(), WM_SETTINGCHANGE, 0, 0);
   }
   return true;
+}
+
+void detail::windowPixelToSystem(int windowX, int windowY, int windowWidth, int windowHeight, int systemWidth,
+                                 int systemHeight, int* x, int* y) {
+  auto scaled = [](int pixel, int from, int to) {
+    if (from <= 0 || to <= 0) return 0;
+    const int64_t point = pixel < 0 ? -1 : static_cast<int64_t>(pixel) * to / from;
+    return static_cast<int>(std::clamp<int64_t>(point, 0, to - 1));
+  };
+  *x = scaled(windowX, windowWidth, systemWidth);
+  *y = scaled(windowY, windowHeight, systemHeight);
 }
 
 int systemMetrics(int index) {

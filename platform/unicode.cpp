@@ -12,15 +12,17 @@ char32_t nextCodePoint(std::string_view text, size_t* at, bool* valid) {
   size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
   char32_t code = lead;
   bool ok = true;
-  if (length > 1 && i + length <= text.size()) {
+  if (length > 1) {
     code = lead & (0x7F >> length);
+    // A sequence cut by the end of the text or by a byte that continues
+    // nothing ends there: the lead and the continuation bytes it has are one
+    // malformed sequence.
     for (size_t k = 1; k < length && ok; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
+      if (i + k >= text.size() || (static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) {
         ok = false;
         length = k;
       } else {
-        code = code << 6 | (next & 0x3F);
+        code = code << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3F);
       }
     }
     // Refuse overlong forms, surrogates and values past the last code point.

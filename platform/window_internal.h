@@ -37,6 +37,12 @@ const ScreenGeometry& screenGeometry();
 // The frame buffer's pixels (screenGeometry's display size, RGB565), or null
 // while the display is closed.
 const uint16_t* openFramePixels();
+// A pixel of the desktop window, which shows the whole frame buffer turned as
+// the device is, as a pen point on a system screen of systemWidth x
+// systemHeight: each axis scaled on its own (a display need not have the
+// panel's shape), kept on the screen as a pen is.
+void windowPixelToSystem(int windowX, int windowY, int windowWidth, int windowHeight, int systemWidth,
+                         int systemHeight, int* x, int* y);
 
 // The backend's side of the desktop window. All calls but wake() come from the
 // window thread.

@@ -361,11 +361,9 @@ private:
 
   // Window pixels to system coordinates, kept on the panel as a pen is.
   void toSystem(int windowX, int windowY, int* x, int* y) const {
-    double scale = static_cast<double>(geometry_.displayWidth) / geometry_.panelWidth;
-    int width = systemMetrics(SM_CXSCREEN);
-    int height = systemMetrics(SM_CYSCREEN);
-    *x = std::clamp(static_cast<int>(std::floor(windowX / scale)), 0, width - 1);
-    *y = std::clamp(static_cast<int>(std::floor(windowY / scale)), 0, height - 1);
+    int width = 0, height = 0;
+    windowSize(&width, &height);
+    windowPixelToSystem(windowX, windowY, width, height, systemMetrics(SM_CXSCREEN), systemMetrics(SM_CYSCREEN), x, y);
   }
 
   static UINT virtualKey(SDL_Keycode key) {

@@ -58,7 +58,8 @@ TEST(RegistryTextTest, EncodesAnyBytesAsRegistryText) {
       {"\xED\xA0\x80", u"\uFFFD"},             // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD"},         // past U+10FFFF
       {"a\x80z", u"a\uFFFDz"},                 // stray continuation byte
-      {"\xE2\x82", u"\uFFFD\uFFFD"},           // cut at the end
+      {"\xE2\x82", u"\uFFFD"},                 // cut at the end: one maximal bad sequence
+      {"ok\xF0\x9F\x98", u"ok\uFFFD"},          // a four-byte sequence cut after three bytes
       {"\xE2" "AB", u"\uFFFD" "AB"},           // cut by another character
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The display painter on the headless display. The display's size is read
-// once per process from SALTRUN_DISPLAY, and every test case runs in a process
-// of its own; a case that finds another size already fixed is skipped.
+// once per process from SALTRUN_DISPLAY; a case that finds another size
+// already fixed (the whole program run in one process) runs again in a child
+// process of its own, and fails when that child fails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,13 +12,14 @@
 #include "graphics/PimPainterDisplay.h"
 #include "graphics/PimRaster.h"
 #include "platform/display.h"
+#include "tests/support/TestInChild.h"
 
 namespace {
 
 class DisplayTest : public ::testing::Test {
  protected:
-  // Opens a display of the given size; false (and the case is skipped) when
-  // this process already fixed another size.
+  // Opens a display of the given size; false when this process already fixed
+  // another size (or the display does not open).
   bool open(int width, int height) {
     setenv("SALTRUN_DISPLAY", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
     if (pimOpenDisplay(nullptr, &properties_) != 0) return false;
@@ -40,14 +42,19 @@ class DisplayTest : public ::testing::Test {
     return pimPack565(painter.canvas().pixel(x, y));
   }
 
+  void checkBilinearPresentation(int width, int height, int32_t angle);
+
   PimDisplayProperties properties_{};
 };
 
-#define OPEN_OR_SKIP(w, h)                                                          \
-  if (!open(w, h)) GTEST_SKIP() << "display size fixed by an earlier case; run alone"
+#define OPEN_OR_RUN_ALONE(w, h)                                                                                 \
+  if (!open(w, h)) {                                                                                       \
+    saltrun_testing::runCurrentTestInChild({{"SALTRUN_DISPLAY", std::to_string(w) + "x" + std::to_string(h)}}); \
+    return;                                                                                                \
+  }
 
 TEST_F(DisplayTest, PortraitPanelOfTheDesignSizeCopiesOneToOne) {
-  OPEN_OR_SKIP(240, 320);
+  OPEN_OR_RUN_ALONE(240, 320);
   PimPainterDisplay painter(properties_, 240, 320, 0);
   EXPECT_EQ(painter.scaleMode(), 0);
   EXPECT_EQ(painter.angle(), 0);
@@ -67,7 +74,7 @@ TEST_F(DisplayTest, PortraitPanelOfTheDesignSizeCopiesOneToOne) {
 }
 
 TEST_F(DisplayTest, LandscapePanelTurnsCanvasPointToThreeNineteenMinusYX) {
-  OPEN_OR_SKIP(320, 240);
+  OPEN_OR_RUN_ALONE(320, 240);
   PimPainterDisplay painter(properties_, 240, 320, 0);
   EXPECT_TRUE(painter.landscape());
   EXPECT_EQ(painter.angle(), 90);
@@ -85,7 +92,7 @@ TEST_F(DisplayTest, LandscapePanelTurnsCanvasPointToThreeNineteenMinusYX) {
 }
 
 TEST_F(DisplayTest, TwiceSizedPanelShowsEveryBackBufferPixelAsATwoByTwoBlock) {
-  OPEN_OR_SKIP(480, 640);
+  OPEN_OR_RUN_ALONE(480, 640);
   PimPainterDisplay painter(properties_, 240, 320, 0);
   EXPECT_EQ(painter.scaleMode(), 2);
   randomCanvas(painter, 3);
@@ -98,7 +105,7 @@ TEST_F(DisplayTest, TwiceSizedPanelShowsEveryBackBufferPixelAsATwoByTwoBlock) {
 }
 
 TEST_F(DisplayTest, OtherSizesAreScaledBilinearly) {
-  OPEN_OR_SKIP(600, 800);
+  OPEN_OR_RUN_ALONE(600, 800);
   PimPainterDisplay painter(properties_, 240, 320, 0);
   EXPECT_EQ(painter.scaleMode(), 1);
   painter.fillRect(0, 0, 239, 319, RGB(0x80, 0x40, 0x20), RGB(0x80, 0x40, 0x20), 100);
@@ -107,8 +114,63 @@ TEST_F(DisplayTest, OtherSizesAreScaledBilinearly) {
   }
 }
 
+// A random canvas, so a pixel taken from the wrong place or weighed wrongly
+// shows: every frame pixel is the bilinear scaling (smoothing exponent 1) of
+// the turned back buffer, and the pixels whose neighbours fall outside it
+// keep the frame's old black.
+void DisplayTest::checkBilinearPresentation(int width, int height, int32_t angle) {
+  PimPainterDisplay painter(properties_, 240, 320, 0);
+  EXPECT_EQ(painter.scaleMode(), 1);
+  EXPECT_EQ(painter.angle(), angle);
+  randomCanvas(painter, 6);
+  painter.present();
+  const PimBitmap& back = painter.backBuffer();
+  for (int y = 0; y < 320; y += 7) {
+    for (int x = 0; x < 240; x += 3) {
+      const int backX = angle == 90 ? back.width() - 1 - y : x, backY = angle == 90 ? x : y;
+      ASSERT_EQ(reference::word(back, backX, backY), packed(painter, x, y)) << x << "," << y;
+    }
+  }
+  int kept = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int expected = 0;
+      if (!reference::bilinearPixel(back, width, height, x, y, 1, &expected)) ++kept;
+      ASSERT_EQ(framePixel(x, y), expected) << x << "," << y;
+    }
+  }
+  EXPECT_LT(kept, (width + height) * 4) << "only the last columns and rows keep their value";
+}
+
+TEST_F(DisplayTest, PortraitPanelOfAnotherSizeShowsTheBilinearScalingOfTheBackBuffer) {
+  OPEN_OR_RUN_ALONE(600, 800);
+  checkBilinearPresentation(600, 800, 0);
+}
+
+TEST_F(DisplayTest, LandscapePanelOfAnotherSizeShowsTheBilinearScalingOfTheTurnedBackBuffer) {
+  OPEN_OR_RUN_ALONE(800, 600);
+  checkBilinearPresentation(800, 600, 90);
+}
+
+TEST_F(DisplayTest, DesignTurnedBy270OnALandscapePanelIsShownUpsideDown) {
+  OPEN_OR_RUN_ALONE(320, 240);
+  PimPainterDisplay painter(properties_, 320, 240, 2);
+  EXPECT_EQ(painter.angle(), 180);
+  EXPECT_EQ(painter.scaleMode(), 0);
+  randomCanvas(painter, 7);
+  const RECT clip{10, 20, 200, 150};
+  painter.beginUpdate(&clip, nullptr);
+  painter.endUpdate(nullptr);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool inside = x >= 10 && x <= 200 && y >= 20 && y <= 150;
+      ASSERT_EQ(framePixel(319 - x, 239 - y), inside ? packed(painter, x, y) : 0) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(DisplayTest, DesignTurnedOnPortraitPanelTurnsBy270AndOnLandscapeBy180) {
-  OPEN_OR_SKIP(240, 320);
+  OPEN_OR_RUN_ALONE(240, 320);
   PimPainterDisplay turned(properties_, 320, 240, 1);
   EXPECT_EQ(turned.angle(), 270);
   EXPECT_EQ(turned.backBuffer().width(), 240);
@@ -136,7 +198,7 @@ TEST_F(DisplayTest, DesignTurnedOnPortraitPanelTurnsBy270AndOnLandscapeBy180) {
 }
 
 TEST_F(DisplayTest, NestedUpdatesPresentOnceWithTheOutermostClipAtThatMoment) {
-  OPEN_OR_SKIP(240, 320);
+  OPEN_OR_RUN_ALONE(240, 320);
   PimPainterDisplay painter(properties_, 240, 320, 0);
   painter.fillRect(0, 0, 239, 319, RGB(0, 0, 0), RGB(0, 0, 0), 100);
   const uint64_t before = plat::presentationCount();
@@ -159,7 +221,7 @@ TEST_F(DisplayTest, NestedUpdatesPresentOnceWithTheOutermostClipAtThatMoment) {
 }
 
 TEST_F(DisplayTest, DrawingOutsideAnUpdatePresentsTheDrawnRectangleAtOnce) {
-  OPEN_OR_SKIP(240, 320);
+  OPEN_OR_RUN_ALONE(240, 320);
   PimPainterDisplay painter(properties_, 240, 320, 0);
   painter.fillRect(0, 0, 239, 319, RGB(0, 0, 0), RGB(0, 0, 0), 100);
   uint64_t count = plat::presentationCount();
@@ -183,7 +245,7 @@ TEST_F(DisplayTest, DrawingOutsideAnUpdatePresentsTheDrawnRectangleAtOnce) {
 
 // The application says so while it is suspended or inactive.
 TEST_F(DisplayTest, NothingIsDrawnOrPresentedWhileDrawingIsNotAllowed) {
-  OPEN_OR_SKIP(240, 320);
+  OPEN_OR_RUN_ALONE(240, 320);
   PimPainterDisplay painter(properties_, 240, 320, 0);
   painter.fillRect(0, 0, 239, 319, RGB(0, 0, 0), RGB(0, 0, 0), 100);
   auto image = PimBitmap::createHeap(8, 8, 3);
@@ -222,7 +284,7 @@ TEST_F(DisplayTest, WithoutAnOpenDisplayOnlyTheCanvasIsDrawn) {
 }
 
 TEST_F(DisplayTest, FrameBufferLockIsTakenOnceAndReleasedByItsTaker) {
-  OPEN_OR_SKIP(240, 320);
+  OPEN_OR_RUN_ALONE(240, 320);
   const uint64_t count = plat::presentationCount();
   PimBitmap frame(nullptr, PimStorage::Display, 240, 320, 2);
   {

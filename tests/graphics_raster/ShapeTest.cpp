@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <set>
 
 #include "RasterReference.h"
@@ -237,6 +238,78 @@ TEST(ShapeTest, EllipseIsSymmetricTouchesItsAxesAndStaysInItsBox) {
         }
       }
       EXPECT_TRUE(neighbour) << x << "," << y;
+    }
+  }
+}
+
+// The ellipse's stepping, point by point: semi-axes a and b (integer
+// halves of the box), the midpoint method from (0, b) with four symmetric
+// points per step; the first region runs exactly a^2 / sqrt(a^2 + b^2) steps
+// (integer part), each advancing x and stepping y down unless the midpoint
+// lies inside; the second walks the remaining rows down to the centre line,
+// each stepping y down and advancing x unless the midpoint lies outside (a
+// midpoint on the ellipse takes the diagonal step in both regions).
+// Decision values are scaled by 4 to stay in integers. A box one row high
+// (b = 0) is that row. Where these steps would leave the box (a flat
+// ellipse reaching the centre line within the first region) the walk stays
+// on the centre line, and ends on it at the tip, so the box's ends are
+// touched.
+std::set<std::pair<int, int>> ellipseReference(const Rect& r) {
+  std::set<std::pair<int, int>> points;
+  const int64_t a = (static_cast<int64_t>(r.right) - r.left + 1) / 2;
+  const int64_t b = (static_cast<int64_t>(r.bottom) - r.top + 1) / 2;
+  const int64_t cx = r.left + a, cy = r.top + b;
+  auto plot4 = [&](int64_t x, int64_t y) {
+    for (int64_t sx : {-1, 1}) {
+      for (int64_t sy : {-1, 1}) points.insert({static_cast<int>(cx + sx * x), static_cast<int>(cy + sy * y)});
+    }
+  };
+  if (b == 0) {
+    for (int64_t x = 0; x <= a; ++x) plot4(x, 0);
+    return points;
+  }
+  const int64_t a2 = a * a, b2 = b * b;
+  const auto firstRegion = static_cast<int64_t>(std::floor(static_cast<double>(a2) / std::sqrt(double(a2 + b2))));
+  int64_t x = 0, y = b;
+  plot4(x, y);
+  for (int64_t step = 0; step < firstRegion; ++step) {
+    // Midpoint (x + 1, y - 1/2): 4 (b^2 (x+1)^2 + a^2 (y - 1/2)^2 - a^2 b^2).
+    const int64_t d = 4 * b2 * (x + 1) * (x + 1) + a2 * (2 * y - 1) * (2 * y - 1) - 4 * a2 * b2;
+    ++x;
+    if (d >= 0 && y > 0) --y;
+    plot4(x, y);
+  }
+  while (y > 0) {
+    // Midpoint (x + 1/2, y - 1).
+    const int64_t d = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
+    --y;
+    if (d <= 0) ++x;
+    plot4(x, y);
+  }
+  while (x < a) plot4(++x, 0);
+  return points;
+}
+
+TEST(ShapeTest, EllipseFollowsItsSteppingPointByPoint) {
+  // Round, flat, tall, odd and even sizes, and boxes cut by the bitmap.
+  const Rect boxes[] = {{0, 0, 12, 10}, {2, 1, 10, 9}, {0, 0, 0, 0},    {3, 5, 9, 5},   {6, 0, 6, 10},
+                        {1, 2, 11, 3},  {0, 0, 40, 6}, {0, 0, 6, 40},   {5, 5, 36, 20}, {0, 0, 63, 63},
+                        {-9, -7, 30, 25}, {10, 3, 59, 46}, {2, 2, 3, 50}, {0, 0, 59, 1},
+                        // Where the first region's length decides a pixel.
+                        {0, 0, 12, 4},  {0, 0, 30, 6},  {0, 0, 16, 14}, {0, 0, 44, 12}, {0, 0, 56, 8}};
+  for (int bytes : {2, 3}) {
+    for (const Rect& r : boxes) {
+      SCOPED_TRACE(describe(r, bytes));
+      auto bitmap = blank(64, 48, bytes);
+      auto before = reference::copyOf(*bitmap);
+      ASSERT_TRUE(pimDrawEllipse(*bitmap, r.left, r.top, r.right, r.bottom, 255, 255, 255));
+      std::set<std::pair<int, int>> expected;
+      for (auto point : ellipseReference(r)) {
+        if (point.first >= 0 && point.first < 64 && point.second >= 0 && point.second < 48) expected.insert(point);
+      }
+      const auto drawn = changed(*bitmap, *before);
+      for (auto point : expected) EXPECT_TRUE(drawn.count(point)) << "missing " << point.first << "," << point.second;
+      for (auto point : drawn) EXPECT_TRUE(expected.count(point)) << "extra " << point.first << "," << point.second;
     }
   }
 }

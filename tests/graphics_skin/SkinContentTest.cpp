@@ -4,7 +4,6 @@
 // embedded in this test as the game embeds them and loaded the same way.
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "tools/preview/PreviewLayout.h"
 
@@ -89,11 +88,8 @@ TEST_F(SkinContentTest, WinTableAnyLabelsShareOneImage) {
 }
 
 TEST_F(SkinContentTest, EveryCaptionFitsItsRectangle) {
-  // Two-line captions whose lines together are still wider than their
-  // buttons allow: the layout measures a word across its line feed, so they
-  // render broken between characters until the fonts or pictures change.
-  const std::set<std::string> knownTooWide = {"wndGameStandaloneStopSpin", "wndGameStandaloneOneBet",
-                                              "wndGameStandaloneMaxBet"};
+  // Two-line captions count as one word across their line feed: both lines
+  // together must be narrower than the rectangle.
   auto fonts = preview::buildFonts(skins->main);
   for (const auto& screen : preview::screens()) {
     for (const auto& item : screen.items) {
@@ -105,7 +101,6 @@ TEST_F(SkinContentTest, EveryCaptionFitsItsRectangle) {
       ASSERT_TRUE(preview::itemRect(*skins, item, rect));
       if (item.kind == preview::Item::Kind::Button) rect = {0, 0, rect.right - rect.left, rect.bottom - rect.top};
       std::string problem = preview::captionProblem(*font->second, item.caption, preview::captionRect(item, rect));
-      if (knownTooWide.count(item.entry)) continue;
       EXPECT_EQ(problem, "");
     }
   }

@@ -153,16 +153,23 @@ TEST(FontContainer, CaptionsFitTheirPictures) {
       ASSERT_NE(font, nullptr) << fontName;
       std::wstring_view rest(c.text);
       int lines = 0;
+      int32_t together = 0;
       while (true) {
         const size_t end = rest.find(L'\n');
         int32_t lineWidth = 0;
         EXPECT_TRUE(font->textWidth(rest.substr(0, end), &lineWidth));
         EXPECT_LT(lineWidth, width) << c.entry << " in " << fontName << ": line " << lines << " of "
                                     << testing::PrintToString(std::wstring(c.text));
+        together += lineWidth;
         ++lines;
         if (end == std::wstring_view::npos) break;
         rest.remove_prefix(end + 1);
       }
+      // The layout takes a caption without spaces as one word, line feeds
+      // and all: its lines together must be narrower than the rectangle, or
+      // it is broken between characters.
+      EXPECT_LT(together, width) << c.entry << " in " << fontName << ": the lines of "
+                                 << testing::PrintToString(std::wstring(c.text)) << " together";
       EXPECT_LE(lines * font->image()->height(), height)
           << c.entry << " in " << fontName << ": " << lines << " lines of " << font->image()->height();
     }

@@ -119,9 +119,11 @@ TEST_F(BitmapText, TwoLinesShareTheSpareRows) {
       {1, 0, 4},
   };
   for (const Case& c : cases) {
-    auto painter = draw(L"BET\nTEB", 15, 12, c.format);
-    EXPECT_EQ(painter->canvas().pixel(3 + 0, c.firstRow + 1), glyphColor(0)) << "format " << c.format;
-    EXPECT_EQ(painter->canvas().pixel(3 + 0, c.secondRow + 1), glyphColor(2)) << "format " << c.format;
+    // Both lines together (16 px) are narrower than the rectangle, so the
+    // word is laid out whole and its line feed starts the second line.
+    auto painter = draw(L"BET\nTEB", 17, 12, c.format);
+    EXPECT_EQ(painter->canvas().pixel(4 + 0, c.firstRow + 1), glyphColor(0)) << "format " << c.format;
+    EXPECT_EQ(painter->canvas().pixel(4 + 0, c.secondRow + 1), glyphColor(2)) << "format " << c.format;
   }
 }
 
@@ -140,6 +142,9 @@ TEST_F(BitmapText, WordsWrapWholeAndLongWordsBreakBetweenCharacters) {
       {L"BETBETBET", 8, "BBBEEE..", "TTBBB..."},
       // A line feed inside a word starts a new line and is not drawn.
       {L"BE\nTB", 12, "BBBEEE......", "TTBBB......."},
+      // A word broken between characters has no line feeds: one draws as
+      // the space, like any character without a glyph.
+      {L"BET\nTEB", 12, "BBBEEETT___.", "TTEEEBBB___."},
       // Spaces after a word are drawn when they fit.
       {L"B  E", 15, "BBB______EEE...", "..............."},
       {L"BET  ", 12, "BBBEEETT....", "............"},

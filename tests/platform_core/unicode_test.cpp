@@ -41,8 +41,11 @@ TEST(UnicodeTest, Utf8BecomesWideTextWithOneReplacementPerMalformedSequence) {
       {"two to four bytes", "\xC3\xA9\xE2\x84\xA2\xF0\x9F\x8E\xB0", L"\u00e9\u2122\U0001F3B0", true},
       {"the replacement character itself", "\xEF\xBF\xBD", L"\uFFFD", true},
       {"stray continuation byte", "a\x80z", L"a\uFFFDz", false},
-      // The lead that cannot finish, then the continuation left alone.
-      {"cut short at the end", "a\xE2\x84", L"a\uFFFD\uFFFD", false},
+      // The lead that cannot finish and the continuation it has: one sequence.
+      {"cut short at the end", "a\xE2\x84", L"a\uFFFD", false},
+      {"four-byte lead cut after two continuations", "\xF0\x9F\x8E", L"\uFFFD", false},
+      {"lone lead at the end", "z\xC3", L"z\uFFFD", false},
+      {"cut, then a whole sequence", "\xE2\x84\xC3\xA9", L"\uFFFD\u00e9", false},
       {"lead followed by ASCII", "\xE2" "A", L"\uFFFDA", false},
       {"overlong slash", "\xC0\xAF", L"\uFFFD", false},
       {"encoded surrogate", "\xED\xA0\x80", L"\uFFFD", false},

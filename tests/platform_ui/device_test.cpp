@@ -61,8 +61,17 @@ TEST_F(DeviceTest, DisplayIsAnRgb565FrameBufferOfTwiceTheDesignSize) {
   EXPECT_EQ(properties.yPitch, 960);
   EXPECT_EQ(properties.bitsPerPixel, 16);
   EXPECT_EQ(properties.format, plat::kfDirect565);
+  // The raw frame buffer is reported from start-up on, so the shell knows
+  // the panel's shape; its memory is reached only through begin-draw.
   plat::RawFrameBufferInfo raw;
-  EXPECT_FALSE(plat::getRawFrameBuffer(&raw));
+  ASSERT_TRUE(plat::getRawFrameBuffer(&raw));
+  EXPECT_EQ(raw.width, 480);
+  EXPECT_EQ(raw.height, 640);
+  EXPECT_EQ(raw.xStride, 2);
+  EXPECT_EQ(raw.yStride, 960);
+  EXPECT_EQ(raw.bitsPerPixel, 16);
+  EXPECT_EQ(raw.format, plat::kfDirect565);
+  EXPECT_EQ(raw.framePointer, nullptr);
   EXPECT_EQ(plat::gxBeginDraw(), nullptr) << "no frame buffer before the display is open";
 }
 
@@ -133,6 +142,39 @@ TEST_F(DeviceTest, RotationTurnsTheScreenAndIsStoredInTheRegistry) {
   EXPECT_EQ(plat::nextDeviceRotation(90), 270u);
   EXPECT_EQ(plat::nextDeviceRotation(270), 0u);
   plat::setDeviceRotation(0, false);
+}
+
+// The desktop window shows the whole frame buffer; its far corner is the
+// system screen's far corner whatever the display's shape.
+TEST(WindowPixelTest, EveryWindowPixelIsAPenPointOnTheSystemScreen) {
+  struct Case {
+    int windowWidth, windowHeight, systemWidth, systemHeight;
+    int windowX, windowY;
+    int x, y;
+  };
+  const Case cases[] = {
+      {480, 640, 240, 320, 0, 0, 0, 0},
+      {480, 640, 240, 320, 479, 639, 239, 319},
+      {480, 640, 240, 320, 3, 5, 1, 2},
+      {240, 320, 240, 320, 17, 300, 17, 300},
+      // Not the panel's shape: each axis has its own scale.
+      {1280, 800, 320, 240, 1279, 799, 319, 239},
+      {1280, 800, 320, 240, 640, 400, 160, 120},
+      {800, 1280, 240, 320, 799, 1279, 239, 319},
+      {800, 1280, 240, 320, 400, 4, 120, 1},
+      // A captured pen outside the window stays on the screen's edge.
+      {480, 640, 240, 320, -7, 900, 0, 319},
+      {480, 640, 240, 320, 5000, -1, 239, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight) + " at " +
+                 std::to_string(c.windowX) + "," + std::to_string(c.windowY));
+    int x = -1, y = -1;
+    plat::detail::windowPixelToSystem(c.windowX, c.windowY, c.windowWidth, c.windowHeight, c.systemWidth,
+                                      c.systemHeight, &x, &y);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
 }
 
 TEST_F(DeviceTest, InjectedInputArrivesAsTheDeviceDeliversIt) {

@@ -151,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Angle 180 is not a rotation the system reports: nothing converted.
         RotationCase{180, 0, 0, {10, 20}, VK_LEFT, VK_UP},
         // Designed turned by 90 degrees, shown on an unturned screen.
-        RotationCase{0, 1, 90, {320 - 20 - 1, 10}, VK_UP, VK_RIGHT}),
+        RotationCase{0, 1, 90, {320 - 20 - 1, 10}, VK_UP, VK_RIGHT},
+        // Designed turned by 90 degrees on a screen turned by 270: upside down.
+        RotationCase{270, 1, 180, {320 - 10 - 1, 240 - 20 - 1}, VK_RIGHT, VK_DOWN},
+        RotationCase{90, 2, 180, {320 - 10 - 1, 240 - 20 - 1}, VK_RIGHT, VK_DOWN}),
     [](const ::testing::TestParamInfo<RotationCase>& info) {
       return "Angle" + std::to_string(info.param.angle) + "Design" + std::to_string(info.param.designOrientation);
     });

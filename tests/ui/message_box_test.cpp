@@ -18,6 +18,8 @@
 #include "ui/AppButton.h"
 #include "ui/AppImageAnimation.h"
 #include "ui/AppMessageBox.h"
+#include "ui/AppText.h"
+#include "graphics/PimPainter.h"
 
 namespace {
 
@@ -133,6 +135,55 @@ TEST_F(MessageBoxTest, KeyHeldDownLeavesTheButtonPressed) {
   auto* button = dynamic_cast<AppButton*>(box.findComponent(1));
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->pressed());
+  box.hide();
+}
+
+// The text is drawn in its colour: an update without a colour keeps it, an
+// update with one replaces it, on the screen as in the widget.
+TEST_F(MessageBoxTest, TextIsDrawnInItsColourWhichAnUpdateKeepsOrReplaces) {
+  AppMessageBox box(0x62, 10, 70, 220, 180, 0, screen);
+  box.setText(10, 10, 200, 40, L"Play again?", RGB(255, 0, 0), 0x805);
+  box.show();
+  auto* label = dynamic_cast<AppText*>(box.findComponent(AppMessageBox::kTextId));
+  ASSERT_NE(label, nullptr);
+  PimPainter* painter = pimPainter();
+  // Pixels where the text goes whose strongest channel is the one of
+  // `colour` (pure red or pure blue) by far, after painting the box over
+  // grey: the text's soft edges blend into the grey but keep its hue.
+  auto inkOf = [&](COLORREF colour) {
+    const bool red = colour == RGB(255, 0, 0);
+    painter->fillRect(0, 0, painter->width() - 1, painter->height() - 1, RGB(40, 40, 40), RGB(40, 40, 40), 100);
+    box.paint(painter);
+    int count = 0;
+    for (int y = 70 + 10; y < 70 + 10 + 40; ++y) {
+      for (int x = 10 + 10; x < 10 + 10 + 200; ++x) {
+        const COLORREF pixel = painter->canvas().pixel(x, y);
+        const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+        count += red ? (r > g + 60 && r > b + 60) : (b > r + 60 && b > g + 60);
+      }
+    }
+    return count;
+  };
+  const struct Step {
+    const wchar_t* text;
+    COLORREF colour;  // given to updateText; 0xFFFFFFFF keeps the colour
+    COLORREF shown;
+  } steps[] = {
+      {L"Really?", 0xFFFFFFFF, RGB(255, 0, 0)},
+      {L"Sure?", RGB(0, 0, 255), RGB(0, 0, 255)},
+      {L"Quite sure?", 0xFFFFFFFF, RGB(0, 0, 255)},
+  };
+  EXPECT_GT(inkOf(RGB(255, 0, 0)), 20) << "the first text";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(step.text)));
+    box.updateText(step.text, step.colour, 0xFFFFFFFF);
+    EXPECT_EQ(label->text(), step.text);
+    EXPECT_EQ(label->textColour(), step.shown);
+    EXPECT_EQ(label->textFormat(), 0x805u);
+    EXPECT_GT(inkOf(step.shown), 20) << "drawn in its colour";
+    const COLORREF other = step.shown == RGB(255, 0, 0) ? RGB(0, 0, 255) : RGB(255, 0, 0);
+    EXPECT_EQ(inkOf(other), 0) << "and in no other";
+  }
   box.hide();
 }
 
