@@ -16,6 +16,7 @@
 
 #include "platform/frame_surface.h"
 #include "platform/input.h"
+#include "platform/sdl/x11_surface.h"
 #include "platform/window_internal.h"
 
 namespace plat::detail {
@@ -75,8 +76,15 @@ public:
       }
       // The window's own 32-bit surface takes the picture directly: turning
       // and widening RGB565 in one pass costs less than SDL's generic blits.
-      // Other surface formats go through the software renderer.
-      if (!renderer_) {
+      // On a local X server that is our own shared image, which updates
+      // without waiting for the server (SALTRUN_RENDERER=surface keeps SDL's
+      // window surface). Other formats go through the software renderer.
+      const bool sdlSurface = wanted && std::strcmp(wanted, "surface") == 0;
+      if (!renderer_ && !sdlSurface) {
+        x11_ = X11ShmSurface::create(sdlWindow_);
+        surfaceMode_ = x11_ != nullptr;
+      }
+      if (!renderer_ && !surfaceMode_) {
         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
         surfaceMode_ = surface && surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
                        surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
@@ -291,6 +299,10 @@ private:
   // rectangles while the surface still holds the frame shown before, else the
   // whole frame. A surface that SDL made anew (after a resize) holds nothing.
   void renderSurface(const FrameDamage* changed) {
+    if (x11_) {
+      renderX11(changed);
+      return;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
     if (!surface || !lastPixels_) {
       return;
@@ -332,6 +344,41 @@ private:
     if (count > 0) {
       SDL_UpdateWindowSurfaceRects(sdlWindow_, rects, count);
     }
+  }
+
+  // As renderSurface, into the shared image on the X server. A new image
+  // (the window's size changed) holds nothing yet.
+  void renderX11(const FrameDamage* changed) {
+    if (!lastPixels_) {
+      return;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdlWindow_, &width, &height);
+    bool fresh = false;
+    const std::optional<SurfaceView> view = x11_->image(width, height, &fresh);
+    if (!view) {
+      // No shared image of this size: SDL's own surface from now on.
+      x11_.reset();
+      renderSurface(nullptr);
+      return;
+    }
+    const FrameView frame{lastPixels_, geometry_.displayWidth, geometry_.displayHeight};
+    if (fresh || !changed || changed->isWhole() || angle_ != shownAngle_) {
+      showWholeFrame(*view, frame, angle_);
+      const RECT all{0, 0, width - 1, height - 1};
+      x11_->send({&all, 1});
+      shownAngle_ = angle_;
+      return;
+    }
+    RECT areas[FrameDamage::kMaxRects];
+    size_t count = 0;
+    for (const RECT& area : changed->rects()) {
+      showFrameArea(*view, frame, angle_, area);
+      if (const std::optional<RECT> shown = surfaceArea(frame, angle_, *view, area)) {
+        areas[count++] = *shown;
+      }
+    }
+    x11_->send({areas, count});
   }
 
   // The texture keeps the frame buffer's own orientation: the changed
@@ -548,6 +595,7 @@ private:
   }
 
   void destroy() {
+    x11_.reset();  // before the window and the connection it lives on
     if (texture_) {
       SDL_DestroyTexture(texture_);
       texture_ = nullptr;
@@ -581,6 +629,7 @@ private:
   // The surface the whole frame last went into, as it was then: a partial
   // update is right only on that surface.
   SDL_Surface* shownSurface_ = nullptr;
+  std::unique_ptr<X11ShmSurface> x11_;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   DWORD shownAngle_ = 0;
