@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plat::detail {
 namespace {
 
@@ -10,7 +14,29 @@ namespace {
 // is every frame's: vectorised (the file is built at -O3), it is a few times
 // cheaper than the loop.
 void widenRow(uint32_t* __restrict out, const uint16_t* __restrict in, int count) {
+#if defined(__SSE2__)
+  // The surface is read next by the display server, not by us: streaming
+  // stores skip reading every destination line into the cache first.
+  int x = 0;
+  for (; x < count && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x) out[x] = widen565(in[x]);
+  const __m128i low5 = _mm_set1_epi16(0x1F), low6 = _mm_set1_epi16(0x3F), alpha = _mm_set1_epi16(-256);
+  for (; x + 8 <= count; x += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i red = _mm_and_si128(_mm_srli_epi16(p, 11), low5);
+    const __m128i green = _mm_and_si128(_mm_srli_epi16(p, 5), low6);
+    const __m128i blue = _mm_and_si128(p, low5);
+    const __m128i red8 = _mm_or_si128(_mm_slli_epi16(red, 3), _mm_srli_epi16(red, 2));
+    const __m128i green8 = _mm_or_si128(_mm_slli_epi16(green, 2), _mm_srli_epi16(green, 4));
+    const __m128i blue8 = _mm_or_si128(_mm_slli_epi16(blue, 3), _mm_srli_epi16(blue, 2));
+    const __m128i greenBlue = _mm_or_si128(_mm_slli_epi16(green8, 8), blue8);  // bytes B, G
+    const __m128i alphaRed = _mm_or_si128(alpha, red8);                        // bytes R, A
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(greenBlue, alphaRed));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(greenBlue, alphaRed));
+  }
+  for (; x < count; ++x) out[x] = widen565(in[x]);
+#else
   for (int x = 0; x < count; ++x) out[x] = widen565(in[x]);
+#endif
 }
 
 void widenRow(uint32_t* out, const uint16_t* in, ptrdiff_t step, int count) {
@@ -56,6 +82,9 @@ void writeArea(const SurfaceView& surface, const FrameView& frame, const Placeme
       widenRow(out, in, at.stepX, count);
     }
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed lines reach memory before the server is told
+#endif
 }
 
 }  // namespace
