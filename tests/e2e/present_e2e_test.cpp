@@ -28,6 +28,10 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryHome.h"
 
+// The desktop libraries SDL2 loads (D-Bus) keep allocations past exit; the
+// platform's own leaks are checked by the headless tests.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
