@@ -128,9 +128,14 @@ void PimPainterDisplay::present() {
   back.bottom = std::max<LONG>(back.bottom, 0);
   pimCopy(*backBuffer_, back.left, back.top, back.right, back.bottom, canvas(), c.left, c.top, rotation);
 
-  // One lock around the frame-buffer work: the display is presented once.
+  // One lock around the frame-buffer work: the display is presented once, and
+  // only the part written here travels on to the window. Under a lock taken
+  // by someone else the frame may hold other writes, so nothing is named and
+  // the whole frame is shown.
+  const bool ownLock = !pimFrameBufferLocked();
   PimFrameBufferLock lock(displayBitmap_.get());
   if (!lock.ok()) return;
+  if (ownLock) plat::markFrameChanged(displayArea(back));
   switch (scaleMode_) {
     case 0:
       pimCopy(*displayBitmap_, back.left, back.top, back.right, back.bottom, *backBuffer_, back.left, back.top,
@@ -143,6 +148,35 @@ void PimPainterDisplay::present() {
       pimScaleBilinear(*displayBitmap_, *backBuffer_, back.left, back.top, back.right + 1, back.bottom + 1, 1);
       break;
   }
+}
+
+RECT PimPainterDisplay::displayArea(const RECT& back) const {
+  const int64_t displayWidth = displayBitmap_->width(), displayHeight = displayBitmap_->height();
+  int64_t left = back.left, top = back.top, right = back.right, bottom = back.bottom;
+  switch (scaleMode_) {
+    case 0:
+      break;
+    case 2:
+      left *= 2;
+      top *= 2;
+      right = 2 * right + 1;
+      bottom = 2 * bottom + 1;
+      break;
+    default: {
+      // The destination span of the bilinear scaling (its fixed-point factor
+      // rounds up, so a span may reach a pixel further than the exact ratio).
+      const int64_t sourceWidth = std::max(backBuffer_->width(), 1), sourceHeight = std::max(backBuffer_->height(), 1);
+      const int64_t fx = (displayWidth * 1024 + 1023) / sourceWidth;
+      const int64_t fy = (displayHeight * 1024 + 1023) / sourceHeight;
+      left = left * fx / 1024;
+      top = top * fy / 1024;
+      right = (right + 1) * fx / 1024;
+      bottom = (bottom + 1) * fy / 1024;
+      break;
+    }
+  }
+  return RECT{clampToInt32(std::max<int64_t>(left, 0)), clampToInt32(std::max<int64_t>(top, 0)),
+              clampToInt32(std::min(right, displayWidth - 1)), clampToInt32(std::min(bottom, displayHeight - 1))};
 }
 
 void PimPainterDisplay::adjustColor(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t deltaRed,

@@ -66,6 +66,9 @@ class PimPainterDisplay : public PimPainter {
   void presentNow(const RECT& area);
 
  private:
+  // The display pixels that presenting back-buffer rectangle `back` writes.
+  RECT displayArea(const RECT& back) const;
+
   PimDisplayProperties display_;
   std::unique_ptr<PimBitmap> displayBitmap_;
   std::unique_ptr<PimBitmap> backBuffer_;

@@ -1,7 +1,8 @@
 // The game display: a frame buffer of the physical display's size and pixel
 // format (RGB565 by default), opened for the main window. Drawing brackets its
-// writes with beginDraw/endDraw; endDraw presents the frame buffer: the real
-// backend shows it in the window, paced to the display's refresh (about 60 per
+// writes with beginDraw/endDraw; endDraw presents the frame buffer (only the
+// parts the writer names as changed, when it names them): the real backend
+// shows it in the window, paced to the display's refresh (about 60 per
 // second); the headless backend counts presentations and can write PNGs.
 // The raw frame-buffer query reports the frame buffer's shape and format (the
 // shell decides from it whether the panel is landscape) but no frame pointer:
@@ -48,7 +49,8 @@ int gxOpenDisplay(HWND window, DWORD flags);
 int gxCloseDisplay();
 // The frame buffer's address, or null when the display is not open.
 void* gxBeginDraw();
-// Presents the frame buffer.
+// Presents the frame buffer: the rectangles named with markFrameChanged since
+// gxBeginDraw, or the whole frame when none were named.
 int gxEndDraw();
 int gxSuspend();
 int gxResume();
@@ -62,5 +64,12 @@ int gxCloseInput();
 // screenshots use them.
 uint64_t presentationCount();
 bool saveFramePng(const std::string& path);
+
+// Between gxBeginDraw and gxEndDraw: `area` (frame-buffer pixels, inclusive
+// on all sides) is all this draw changed, or part of it; the presentation
+// then carries only the named rectangles to the window. A writer that names
+// nothing gets the whole frame presented, and so does a draw begun twice
+// before it ends (someone else may have written unseen).
+void markFrameChanged(const RECT& area);
 
 }  // namespace plat

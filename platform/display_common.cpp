@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/frame_damage.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -42,7 +43,18 @@ struct DisplayState {
   bool open = false;
   bool suspended = false;
   std::atomic<uint64_t> presentations{0};
+  // What the open draw named as changed, and how many times it was begun
+  // since the last end: only a draw begun once can vouch for its writes.
+  FrameDamage changed;
+  int drawsBegun = 0;
 };
+
+// The whole frame to the window, whatever the open draw named.
+void presentWhole(DisplayState& state) {
+  const ScreenGeometry& geometry = screenGeometry();
+  nativeWindow().present(state.pixels.data(),
+                         FrameDamage::whole(geometry.displayWidth, geometry.displayHeight));
+}
 
 DisplayState& display() {
   static DisplayState state;
@@ -107,6 +119,8 @@ int gxOpenDisplay(HWND window, DWORD) {
   state.pixels.assign(static_cast<size_t>(geometry.displayWidth) * geometry.displayHeight, 0);
   state.open = true;
   state.suspended = false;
+  state.changed = detail::FrameDamage(geometry.displayWidth, geometry.displayHeight);
+  state.drawsBegun = 0;
   return 1;
 }
 
@@ -124,7 +138,18 @@ int gxCloseDisplay() {
 
 void* gxBeginDraw() {
   detail::DisplayState& state = detail::display();
-  return state.open ? state.pixels.data() : nullptr;
+  if (!state.open) {
+    return nullptr;
+  }
+  ++state.drawsBegun;
+  return state.pixels.data();
+}
+
+void markFrameChanged(const RECT& area) {
+  detail::DisplayState& state = detail::display();
+  if (state.open && state.drawsBegun > 0) {
+    state.changed.add(area);
+  }
 }
 
 int gxEndDraw() {
@@ -132,10 +157,15 @@ int gxEndDraw() {
   if (!state.open) {
     return 0;
   }
+  if (state.changed.empty() || state.drawsBegun != 1) {
+    state.changed.addWhole();
+  }
   if (!state.suspended) {
-    detail::nativeWindow().present(state.pixels.data());
+    detail::nativeWindow().present(state.pixels.data(), state.changed);
     state.presentations.fetch_add(1, std::memory_order_relaxed);
   }
+  state.changed.clear();
+  state.drawsBegun = 0;
   return 1;
 }
 
@@ -148,7 +178,8 @@ int gxResume() {
   detail::DisplayState& state = detail::display();
   state.suspended = false;
   if (state.open) {
-    detail::nativeWindow().present(state.pixels.data());
+    // Whatever was drawn while suspended was never shown.
+    detail::presentWhole(state);
   }
   return 1;
 }

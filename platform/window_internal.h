@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/frame_damage.h"
 #include "platform/window.h"
 
 struct PlatWindow {
@@ -60,8 +62,10 @@ public:
   // Creates the desktop surface for the game display (a no-op headless).
   virtual bool openDisplay(HWND window, const ScreenGeometry& geometry) = 0;
   virtual void closeDisplay() = 0;
-  // Shows a frame: RGB565, displayWidth x displayHeight, rows packed.
-  virtual void present(const uint16_t* pixels) = 0;
+  // Shows a frame: RGB565, displayWidth x displayHeight, rows packed. Only
+  // `changed` differs from the frame shown before; a backend that lost what
+  // it showed (exposed, resized, turned) shows the whole frame instead.
+  virtual void present(const uint16_t* pixels, const FrameDamage& changed) = 0;
   virtual void show(int command) = 0;
   virtual void raise() = 0;
   virtual void setCapture(bool captured) = 0;
@@ -73,6 +77,9 @@ public:
 
 NativeWindow& nativeWindow();
 NativeWindow* makeHeadlessWindow();
+// Tests: the headless window hands every presentation here (nothing: none).
+using PresentObserver = std::function<void(const uint16_t* pixels, const FrameDamage& changed)>;
+void setHeadlessPresentObserver(PresentObserver observer);
 NativeWindow* makeSdlWindow();
 
 // Keeps a window record (a remote window's) allocated until exit.

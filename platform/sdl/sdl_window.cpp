@@ -14,28 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/frame_surface.h"
 #include "platform/input.h"
+#include "platform/sdl/x11_surface.h"
 #include "platform/window_internal.h"
 
 namespace plat::detail {
 namespace {
 
 constexpr double kFrameIntervalMs = 1000.0 / 60.0;
-
-inline uint32_t widen565(uint32_t p) {
-  const uint32_t red = (p >> 11) & 0x1F, green = (p >> 5) & 0x3F, blue = p & 0x1F;
-  return 0xFF000000u | ((red << 3 | red >> 2) << 16) | ((green << 2 | green >> 4) << 8) | (blue << 3 | blue >> 2);
-}
-
-// RGB565 to 32-bit, `step` source pixels apart. The unturned case (step 1)
-// is every frame's: vectorised, it is a few times cheaper than the loop.
-__attribute__((noinline, optimize("O3", "tree-vectorize"))) void widenRow(uint32_t* __restrict out, const uint16_t* __restrict in, int count) {
-  for (int x = 0; x < count; ++x) out[x] = widen565(in[x]);
-}
-
-void widenRow(uint32_t* out, const uint16_t* in, ptrdiff_t step, int count) {
-  for (int x = 0; x < count; ++x) out[x] = widen565(in[x * step]);
-}
 
 class SdlWindow final : public NativeWindow {
 public:
@@ -89,8 +76,15 @@ public:
       }
       // The window's own 32-bit surface takes the picture directly: turning
       // and widening RGB565 in one pass costs less than SDL's generic blits.
-      // Other surface formats go through the software renderer.
-      if (!renderer_) {
+      // On a local X server that is our own shared image, which updates
+      // without waiting for the server (SALTRUN_RENDERER=surface keeps SDL's
+      // window surface). Other formats go through the software renderer.
+      const bool sdlSurface = wanted && std::strcmp(wanted, "surface") == 0;
+      if (!renderer_ && !sdlSurface) {
+        x11_ = X11ShmSurface::create(sdlWindow_);
+        surfaceMode_ = x11_ != nullptr;
+      }
+      if (!renderer_ && !surfaceMode_) {
         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
         surfaceMode_ = surface && surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
                        surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
@@ -129,15 +123,15 @@ public:
     destroy();
   }
 
-  void present(const uint16_t* pixels) override {
+  void present(const uint16_t* pixels, const FrameDamage& changed) override {
     if (!active_) {
       return;
     }
     lastPixels_ = pixels;
     if (!surfaceMode_) {
-      SDL_UpdateTexture(texture_, nullptr, pixels, geometry_.displayWidth * 2);
+      updateTexture(changed);
     }
-    render();
+    render(&changed);
     // Pace to the display's refresh, as the device's panel would.
     double now = static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
                  static_cast<double>(SDL_GetPerformanceFrequency());
@@ -301,50 +295,111 @@ private:
   }
 
   // The last frame into the window surface, turned by angle_ about the
-  // centre as the renderer path turns its texture.
-  void renderSurface() {
+  // centre as the renderer path turns its texture: only the changed
+  // rectangles while the surface still holds the frame shown before, else the
+  // whole frame. A surface that SDL made anew (after a resize) holds nothing.
+  void renderSurface(const FrameDamage* changed) {
+    if (x11_) {
+      renderX11(changed);
+      return;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow_);
     if (!surface || !lastPixels_) {
       return;
     }
-    const ptrdiff_t w = geometry_.displayWidth, h = geometry_.displayHeight;
-    const int destWidth = static_cast<int>(turned() ? h : w), destHeight = static_cast<int>(turned() ? w : h);
-    // Destination (x, y) shows source index base + x * stepX + y * stepY.
-    ptrdiff_t base = 0, stepX = 1, stepY = w;
-    switch (angle_) {
-      case 90: base = (h - 1) * w; stepX = -w; stepY = 1; break;
-      case 180: base = (h - 1) * w + w - 1; stepX = -1; stepY = -w; break;
-      case 270: base = w - 1; stepX = w; stepY = -1; break;
-      default: break;
-    }
+    const bool whole = !changed || changed->isWhole() || surface != shownSurface_ || surface->w != shownWidth_ ||
+                       surface->h != shownHeight_ || angle_ != shownAngle_;
     if (SDL_MUSTLOCK(surface)) {
       SDL_LockSurface(surface);
     }
-    if (destWidth < surface->w || destHeight < surface->h) {
-      SDL_FillRect(surface, nullptr, 0);
-    }
-    const int originX = (surface->w - destWidth) / 2, originY = (surface->h - destHeight) / 2;
-    const int firstX = std::max(0, -originX), lastX = std::min(destWidth, surface->w - originX);
-    const int firstY = std::max(0, -originY), lastY = std::min(destHeight, surface->h - originY);
-    for (int y = firstY; y < lastY; ++y) {
-      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                              static_cast<ptrdiff_t>(y + originY) * surface->pitch) + originX;
-      const uint16_t* in = lastPixels_ + base + y * stepY + firstX * stepX;
-      if (stepX == 1) {
-        widenRow(out + firstX, in, lastX - firstX);
-      } else {
-        widenRow(out + firstX, in, stepX, lastX - firstX);
+    const SurfaceView view{static_cast<uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h};
+    const FrameView frame{lastPixels_, geometry_.displayWidth, geometry_.displayHeight};
+    if (whole) {
+      showWholeFrame(view, frame, angle_);
+    } else {
+      for (const RECT& area : changed->rects()) {
+        showFrameArea(view, frame, angle_, area);
       }
     }
     if (SDL_MUSTLOCK(surface)) {
       SDL_UnlockSurface(surface);
     }
-    SDL_UpdateWindowSurface(sdlWindow_);
+    if (whole) {
+      SDL_UpdateWindowSurface(sdlWindow_);
+      shownSurface_ = surface;
+      shownWidth_ = surface->w;
+      shownHeight_ = surface->h;
+      shownAngle_ = angle_;
+      return;
+    }
+    SDL_Rect rects[FrameDamage::kMaxRects];
+    int count = 0;
+    for (const RECT& area : changed->rects()) {
+      if (const std::optional<RECT> shown = surfaceArea(frame, angle_, view, area)) {
+        rects[count++] = SDL_Rect{static_cast<int>(shown->left), static_cast<int>(shown->top),
+                                  static_cast<int>(shown->right - shown->left + 1),
+                                  static_cast<int>(shown->bottom - shown->top + 1)};
+      }
+    }
+    if (count > 0) {
+      SDL_UpdateWindowSurfaceRects(sdlWindow_, rects, count);
+    }
   }
 
-  void render() {
+  // As renderSurface, into the shared image on the X server. A new image
+  // (the window's size changed) holds nothing yet.
+  void renderX11(const FrameDamage* changed) {
+    if (!lastPixels_) {
+      return;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdlWindow_, &width, &height);
+    bool fresh = false;
+    const std::optional<SurfaceView> view = x11_->image(width, height, &fresh);
+    if (!view) {
+      // No shared image of this size: SDL's own surface from now on.
+      x11_.reset();
+      renderSurface(nullptr);
+      return;
+    }
+    const FrameView frame{lastPixels_, geometry_.displayWidth, geometry_.displayHeight};
+    if (fresh || !changed || changed->isWhole() || angle_ != shownAngle_) {
+      showWholeFrame(*view, frame, angle_);
+      const RECT all{0, 0, width - 1, height - 1};
+      x11_->send({&all, 1});
+      shownAngle_ = angle_;
+      return;
+    }
+    RECT areas[FrameDamage::kMaxRects];
+    size_t count = 0;
+    for (const RECT& area : changed->rects()) {
+      showFrameArea(*view, frame, angle_, area);
+      if (const std::optional<RECT> shown = surfaceArea(frame, angle_, *view, area)) {
+        areas[count++] = *shown;
+      }
+    }
+    x11_->send({areas, count});
+  }
+
+  // The texture keeps the frame buffer's own orientation: the changed
+  // rectangles go in as they are.
+  void updateTexture(const FrameDamage& changed) {
+    if (changed.isWhole() || changed.empty()) {
+      SDL_UpdateTexture(texture_, nullptr, lastPixels_, geometry_.displayWidth * 2);
+      return;
+    }
+    for (const RECT& area : changed.rects()) {
+      const SDL_Rect rect{static_cast<int>(area.left), static_cast<int>(area.top),
+                          static_cast<int>(area.right - area.left + 1), static_cast<int>(area.bottom - area.top + 1)};
+      SDL_UpdateTexture(texture_, &rect, lastPixels_ + area.top * geometry_.displayWidth + area.left,
+                        geometry_.displayWidth * 2);
+    }
+  }
+
+  // Shows the last frame; without `changed`, the whole of it.
+  void render(const FrameDamage* changed = nullptr) {
     if (surfaceMode_) {
-      renderSurface();
+      renderSurface(changed);
       return;
     }
     int width = 0, height = 0;
@@ -402,7 +457,9 @@ private:
           injectFocus(true);
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           injectFocus(false);
-        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
+          // The desktop may have dropped what the window showed.
           render();
         }
         break;
@@ -536,6 +593,7 @@ private:
   }
 
   void destroy() {
+    x11_.reset();  // before the window and the connection it lives on
     if (texture_) {
       SDL_DestroyTexture(texture_);
       texture_ = nullptr;
@@ -558,6 +616,7 @@ private:
     }
     surfaceMode_ = false;
     lastPixels_ = nullptr;
+    shownSurface_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
 
@@ -565,6 +624,13 @@ private:
   bool vsync_ = false;
   bool surfaceMode_ = false;
   const uint16_t* lastPixels_ = nullptr;  // the frame buffer, while the display is open
+  // The surface the whole frame last went into, as it was then: a partial
+  // update is right only on that surface.
+  SDL_Surface* shownSurface_ = nullptr;
+  std::unique_ptr<X11ShmSurface> x11_;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  DWORD shownAngle_ = 0;
   std::mutex wakeMutex_;
   Uint32 wakeEvent_ = 0;
   std::thread::id windowThread_;
