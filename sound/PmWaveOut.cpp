@@ -389,13 +389,19 @@ DWORD PmWaveOut::write(const BYTE* bytes, DWORD length) {
 void PmWaveOut::onDeviceMessage(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
   if (message != WOM_DONE) return;
   auto* player = reinterpret_cast<PmWaveOut*>(instance);
+  bool refill;
   {
     Locked guard(player->lock_);
     if (player->freeBuffers_ < player->bufferCount_) ++player->freeBuffers_;
     if (player->freeBuffers_ == player->bufferCount_ && player->state_ == STATE_DRAINING)
       player->state_ = STATE_STOPPED;
+    // The worker refills half the ring per wake-up rather than one buffer:
+    // half the wake-ups, and the other half of the ring still sounds
+    // meanwhile.
+    refill = player->freeBuffers_ == std::max<DWORD>(1, player->bufferCount_ / 2) ||
+             player->freeBuffers_ == player->bufferCount_;
   }
-  plat::setEvent(player->bufferEvent_);
+  if (refill) plat::setEvent(player->bufferEvent_);
 }
 
 DWORD PmWaveOut::getVolume() {

@@ -2,14 +2,18 @@
 // the real backend (SDL2, here its disk driver writing to /dev/null, which
 // paces itself like a sound card), the players' workers decoding Ogg Vorbis,
 // the music thread and the mixer. "cpu_percent" is the process's CPU time as
-// a share of one core over the wall time played.
+// a share of one core over the wall time played; "wakeups_per_s" the
+// process's voluntary context switches (a thread blocking, to be woken later)
+// per second, the scheduler work that dominates when little is computed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "game/SoundWrapper.h"
@@ -21,6 +25,18 @@
 #include "tests/support/TemporaryHome.h"
 
 namespace {
+
+// Summed over the threads alive now; every thread of the measurement lives
+// through it.
+long voluntarySwitches() {
+  long total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+  }
+  return total;
+}
 
 double processCpuSeconds() {
   timespec now{};
@@ -54,6 +70,7 @@ void BM_MusicAndTwoEffects(benchmark::State& state) {
   const auto seconds = std::chrono::seconds(state.range(0));
   for (auto _ : state) {
     music.start();
+    const long switchesBefore = voluntarySwitches();
     const double cpuBefore = processCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - wallBefore < seconds) {
@@ -63,9 +80,11 @@ void BM_MusicAndTwoEffects(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const double cpu = processCpuSeconds() - cpuBefore;
+    const long switches = voluntarySwitches() - switchesBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     music.stop(false);
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
+    state.counters["wakeups_per_s"] = switches / wall;
   }
 }
 BENCHMARK(BM_MusicAndTwoEffects)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
