@@ -79,13 +79,13 @@ uint64_t PmOggReader::readKept(int64_t frame, uint64_t frames, BYTE* destination
   while (done < frames) {
     const int64_t at = frame + static_cast<int64_t>(done);
     const size_t index = static_cast<size_t>(at / kBlockFrames);
-    if (blocks_[index].empty() && !decodeBlock(index)) break;
-    const std::vector<BYTE>& block = blocks_[index];
+    if (!blocks_[index].bytes && !decodeBlock(index)) break;
+    const Block& block = blocks_[index];
     const uint64_t inBlock = static_cast<uint64_t>(at) - uint64_t{index} * kBlockFrames;
-    const uint64_t have = block.size() / frameBytes;
+    const uint64_t have = block.size / frameBytes;
     if (inBlock >= have) break;
     const uint64_t count = std::min(frames - done, have - inBlock);
-    std::memcpy(destination + done * frameBytes, block.data() + inBlock * frameBytes, count * frameBytes);
+    std::memcpy(destination + done * frameBytes, block.bytes.get() + inBlock * frameBytes, count * frameBytes);
     done += count;
   }
   return done;
@@ -97,19 +97,21 @@ bool PmOggReader::decodeBlock(size_t index) {
   const uint64_t frames = std::min<uint64_t>(kBlockFrames, static_cast<uint64_t>(keptFrames_ - first));
   PmOggDecoder* decoder = decoderAt(first);
   if (!decoder) return false;
-  std::vector<BYTE> block(frames * frameBytes);
+  const size_t room = static_cast<size_t>(frames * frameBytes);
+  auto bytes = std::make_unique_for_overwrite<BYTE[]>(room);
   size_t got = 0;
-  while (got < block.size()) {
-    long count = decoder->readNext(block.data() + got, static_cast<DWORD>(block.size() - got));
+  while (got < room) {
+    long count = decoder->readNext(bytes.get() + got, static_cast<DWORD>(room - got));
     if (count < 0) return false;
     if (count == 0) break;
     got += static_cast<size_t>(count);
   }
   // A stream that ends early keeps what it gave; reads past it find the end.
   if (got == 0) return false;
-  block.resize(got - got % frameBytes);
-  keptBytes_ += block.size();
-  blocks_[index] = std::move(block);
+  Block& block = blocks_[index];
+  block.bytes = std::move(bytes);
+  block.size = got - got % frameBytes;
+  keptBytes_ += block.size;
   return true;
 }
 

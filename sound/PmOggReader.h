@@ -59,9 +59,14 @@ private:
   DWORD size_ = 0;
   std::unique_ptr<PmOggDecoder> decoders_[2];
   PmOggDecoder* lastUsed_ = nullptr;
-  // The frames the blocks cover (0: nothing is kept) and the blocks, each
-  // empty until decoded; the last may be shorter.
+  // Decoded PCM, written whole before it is read, so never zeroed first.
+  struct Block {
+    std::unique_ptr<BYTE[]> bytes;  // null until decoded
+    size_t size = 0;
+  };
+  // The frames the blocks cover (0: nothing is kept) and the blocks; the
+  // last may be shorter.
   int64_t keptFrames_ = 0;
-  std::vector<std::vector<BYTE>> blocks_;
+  std::vector<Block> blocks_;
   size_t keptBytes_ = 0;
 };
