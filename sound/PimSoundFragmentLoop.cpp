@@ -114,10 +114,10 @@ DWORD PimSoundFragmentLoop::run() {
   size_t index = 0;
   while (!stopped_) {
     // Wait for the fragment still being decoded without making time pass, so
-    // that background music never drives a virtual clock.
-    while (!stopped_ && !player_.waitWhilePlaying(kFadeStepMs)) {
+    // that background music never drives a virtual clock. No time-out: the
+    // fragment's end or stop's reset ends the wait.
+    while (!stopped_ && !player_.waitWhilePlaying(INFINITE)) {
     }
-    if (stopped_) break;
     std::pair<DWORD, DWORD> fragment;
     size_t count;
     {
@@ -126,8 +126,14 @@ DWORD PimSoundFragmentLoop::run() {
       if (count == 0) break;
       fragment = fragments_[index < count ? index : 0];
     }
-    // A player that cannot play (no device) would make this loop spin.
-    if (!player_.play(source_.get(), kPlayFlags, fragment.first, fragment.second)) break;
+    {
+      // stop() sets the flag under this lock before it resets the player:
+      // a fragment started here is either refused or ended by that reset.
+      std::lock_guard guard(startMutex_);
+      if (stopped_) break;
+      // A player that cannot play (no device) would make this loop spin.
+      if (!player_.play(source_.get(), kPlayFlags, fragment.first, fragment.second)) break;
+    }
     if (pauseMs_) plat::sleep(pauseMs_);
     if (count > 1) {
       size_t previous = index;
@@ -153,7 +159,10 @@ bool PimSoundFragmentLoop::stop(bool fadeOut) {
       player_.setVolume(level);
     } while (level != 0);
   }
-  stopped_ = true;
+  {
+    std::lock_guard guard(startMutex_);
+    stopped_ = true;
+  }
   player_.reset();
   if (thread_) {
     plat::waitForSingleObject(thread_, INFINITE);

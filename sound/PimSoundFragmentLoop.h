@@ -60,5 +60,8 @@ private:
   DWORD threadId_ = 0;
   HANDLE thread_ = nullptr;
   std::atomic<bool> stopped_{true};
+  // Held by the loop thread while it starts a fragment and by stop() while it
+  // sets stopped_, so that no fragment starts after stop's reset.
+  std::mutex startMutex_;
   DWORD pauseMs_ = 0;
 };

@@ -134,3 +134,14 @@ long PmOggDecoder::readNext(BYTE* destination, DWORD length) {
   int bitstream = 0;
   return ov_read(&state_->file, reinterpret_cast<char*>(destination), static_cast<int>(length), &bitstream);
 }
+
+bool PmOggDecoder::seek(int64_t frame) {
+  if (!open_ || frame < 0) return false;
+  return ov_pcm_tell(&state_->file) == frame || ov_pcm_seek(&state_->file, frame) == 0;
+}
+
+int64_t PmOggDecoder::totalFrames() {
+  if (!open_) return 0;
+  ogg_int64_t total = ov_pcm_total(&state_->file, -1);
+  return total > 0 ? total : 0;
+}

@@ -31,8 +31,12 @@ public:
   int64_t position();
   // The frame a read of the fragment from `byteOffset` wants.
   int64_t targetFrame(DWORD startMs, DWORD byteOffset) const;
-  // Reads sequentially from the current position (pre-decoding).
+  // Reads sequentially from the current position.
   long readNext(BYTE* destination, DWORD length);
+  // Moves to sample frame `frame` unless it is there already; false on failure.
+  bool seek(int64_t frame);
+  // Sample frames in the stream; 0 when closed or unknown.
+  int64_t totalFrames();
 
 private:
   struct State;

@@ -4,20 +4,19 @@
 #include <cstring>
 
 #include "sound/PmOggDecoder.h"
+#include "sound/PmOggReader.h"
 #include "sound/SoundData.h"
 
 namespace {
 constexpr DWORD kPreDecodeRead = 4096;
 }
 
-PmSoundOGG::PmSoundOGG(bool preDecode) : preDecode_(preDecode), decoder_(std::make_unique<PmOggDecoder>()) {}
+PmSoundOGG::PmSoundOGG(bool preDecode) : preDecode_(preDecode), reader_(std::make_unique<PmOggReader>()) {}
 
 PmSoundOGG::~PmSoundOGG() { release(); }
 
 void PmSoundOGG::release() {
-  decoder_->close();
-  secondDecoder_.reset();
-  lastUsed_ = nullptr;
+  reader_->close();
   format_.clear();
   decoded_.clear();
   decoded_.shrink_to_fit();
@@ -26,12 +25,19 @@ void PmSoundOGG::release() {
 }
 
 bool PmSoundOGG::parseBytes() {
-  if (!decoder_->open(bytes_.data(), bytes_.size())) return false;
-  const WAVEFORMATEX& format = decoder_->format();
+  if (!preDecode_) {
+    if (!reader_->open(bytes_.data(), bytes_.size())) return false;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&reader_->format());
+    format_.assign(bytes, bytes + sizeof(WAVEFORMATEX));
+    durationMs_ = reader_->durationMs();
+    return true;
+  }
+  PmOggDecoder decoder;
+  if (!decoder.open(bytes_.data(), bytes_.size())) return false;
+  const WAVEFORMATEX& format = decoder.format();
   const auto* bytes = reinterpret_cast<const BYTE*>(&format);
   format_.assign(bytes, bytes + sizeof(WAVEFORMATEX));
-  durationMs_ = decoder_->durationMs();
-  if (!preDecode_) return true;
+  durationMs_ = decoder.durationMs();
 
   // The buffer is sized from the reported duration; a stream that decodes
   // longer is cut there rather than overrunning it.
@@ -39,12 +45,11 @@ bool PmSoundOGG::parseBytes() {
   size_t done = 0;
   while (done < decoded_.size()) {
     DWORD room = static_cast<DWORD>(std::min<size_t>(kPreDecodeRead, decoded_.size() - done));
-    long got = decoder_->readNext(decoded_.data() + done, room);
+    long got = decoder.readNext(decoded_.data() + done, room);
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
   decoded_.resize(done - done % format.nBlockAlign);
-  decoder_->close();
   bytes_.clear();
   return true;
 }
@@ -100,37 +105,11 @@ DWORD PmSoundOGG::fill(PmFillRequest& request) {
         done = static_cast<DWORD>(std::min<uint64_t>(request.capacity, end - position));
         std::memcpy(request.buffer, decoded_.data() + position, done);
       }
-    } else if (decoder_->isOpen()) {
-      PmOggDecoder* decoder = decoderFor(request.startMs, request.offset);
-      while (done < request.capacity) {
-        long got = decoder->read(request.startMs, request.endMs, request.offset + done, request.buffer + done,
-                                  request.capacity - done);
-        if (got <= 0) break;
-        done += static_cast<DWORD>(got);
-      }
+    } else {
+      done = reader_->read(request.startMs, request.endMs, request.offset, request.buffer, request.capacity);
     }
   }
   return done;
-}
-
-PmOggDecoder* PmSoundOGG::decoderFor(DWORD startMs, DWORD byteOffset) {
-  const int64_t target = decoder_->targetFrame(startMs, byteOffset);
-  PmOggDecoder* chosen = nullptr;
-  if (decoder_->position() == target) {
-    chosen = decoder_.get();
-  } else if (secondDecoder_ && secondDecoder_->position() == target) {
-    chosen = secondDecoder_.get();
-  } else if (lastUsed_ == decoder_.get()) {
-    if (!secondDecoder_) {
-      auto second = std::make_unique<PmOggDecoder>();
-      if (second->open(bytes_.data(), bytes_.size())) secondDecoder_ = std::move(second);
-    }
-    chosen = secondDecoder_ ? secondDecoder_.get() : decoder_.get();
-  } else {
-    chosen = decoder_.get();
-  }
-  lastUsed_ = chosen;
-  return chosen;
 }
 
 DWORD PmSoundOGG::setPcm(const BYTE*, DWORD) { return 0; }

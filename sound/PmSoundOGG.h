@@ -1,9 +1,8 @@
 // An Ogg Vorbis source decoded with Tremor from memory (a loaded file or a
-// module resource used in place). Without pre-decoding, each fill decodes the
-// requested stretch, seeking only when the stream is not already there, so a
-// player reading a fragment front to back decodes it once. Two players that
-// read two fragments by turns each get a decoder of their own, rather than
-// seeking the one decoder back and forth.
+// module resource used in place). Without pre-decoding, a fill decodes the
+// blocks of the stream it needs the first time and copies them afterwards
+// (PmOggReader), so an effect or a music fragment played again is not
+// decoded again; only what has been played is kept.
 #pragma once
 
 #include <memory>
@@ -11,7 +10,7 @@
 
 #include "sound/PmSound.h"
 
-class PmOggDecoder;
+class PmOggReader;
 
 class PmSoundOGG : public PmSound {
 public:
@@ -40,15 +39,9 @@ protected:
   bool parseBytes() override;
 
 private:
-  // The decoder for a fill of [startMs..] from byteOffset: one already there,
-  // else a second one, else the one used least recently.
-  PmOggDecoder* decoderFor(DWORD startMs, DWORD byteOffset);
-
   bool preDecode_;
   std::vector<BYTE> format_;
   std::vector<BYTE> decoded_;
   DWORD durationMs_ = 0;
-  std::unique_ptr<PmOggDecoder> decoder_;
-  std::unique_ptr<PmOggDecoder> secondDecoder_;  // opened when two fragments interleave
-  PmOggDecoder* lastUsed_ = nullptr;
+  std::unique_ptr<PmOggReader> reader_;  // open while loaded without pre-decoding
 };

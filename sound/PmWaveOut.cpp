@@ -311,6 +311,13 @@ void PmWaveOut::runJob() {
     startMs = startMs_;
     endMs = endMs_;
   }
+  // A caller waiting for the end blocks, so on a virtual clock the worker's
+  // sleeps are what makes the fragment's time pass. A real device returns
+  // buffers by itself: then the worker only waits for them.
+  const bool makeTimePass = (flags & PLAY_WAIT) && plat::clockIsVirtual();
+  // Half the ring's playing time and more: a safety net only, since every
+  // refill the worker needs is signalled.
+  const DWORD safetyMs = 2 * sleepMsFor(bufferSize_) * bufferCount_;
   std::vector<BYTE> scratch(bufferSize_);
   bool stopped = stopRequested();
   for (bool again = true; again && !stopped;) {
@@ -321,15 +328,12 @@ void PmWaveOut::runJob() {
       DWORD bytes = std::min(source->fill(request), bufferSize_);
       if (bytes == 0) break;
       while (!(stopped = stopRequested()) && freeBuffers() == 0) {
-        // A caller waiting for the end makes time pass; otherwise the device's
-        // returned buffer (or the stop) wakes us.
-        // The time-out is only a safety net: every returned buffer signals,
-        // and waking sooner than the queued audio lasts costs wake-ups for
-        // nothing.
-        if (flags & PLAY_WAIT)
+        // Otherwise the returned buffers (or the stop) wake us; waking sooner
+        // than the queued audio lasts costs wake-ups for nothing.
+        if (makeTimePass)
           plat::sleep(sleepMsFor(bytes));
         else
-          plat::waitForSingleObject(bufferEvent_, 2 * sleepMsFor(bufferSize_) * bufferCount_);
+          plat::waitForSingleObject(bufferEvent_, safetyMs);
       }
       if (stopped) break;
       write(scratch.data(), bytes);
@@ -347,7 +351,13 @@ void PmWaveOut::runJob() {
     if (leftPlaying) plat::setEvent(stateEvent_);
   }
   if (flags & PLAY_WAIT) {
-    while (!stopRequested() && freeBuffers() != bufferCount_) plat::sleep(10);
+    // The last buffer's return signals, as does a stop.
+    while (!stopRequested() && freeBuffers() != bufferCount_) {
+      if (makeTimePass)
+        plat::sleep(10);
+      else
+        plat::waitForSingleObject(bufferEvent_, safetyMs);
+    }
     setState(STATE_STOPPED);
   }
 }
@@ -389,13 +399,19 @@ DWORD PmWaveOut::write(const BYTE* bytes, DWORD length) {
 void PmWaveOut::onDeviceMessage(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
   if (message != WOM_DONE) return;
   auto* player = reinterpret_cast<PmWaveOut*>(instance);
+  bool refill;
   {
     Locked guard(player->lock_);
     if (player->freeBuffers_ < player->bufferCount_) ++player->freeBuffers_;
     if (player->freeBuffers_ == player->bufferCount_ && player->state_ == STATE_DRAINING)
       player->state_ = STATE_STOPPED;
+    // The worker refills half the ring per wake-up rather than one buffer:
+    // half the wake-ups, and the other half of the ring still sounds
+    // meanwhile.
+    refill = player->freeBuffers_ == std::max<DWORD>(1, player->bufferCount_ / 2) ||
+             player->freeBuffers_ == player->bufferCount_;
   }
-  plat::setEvent(player->bufferEvent_);
+  if (refill) plat::setEvent(player->bufferEvent_);
 }
 
 DWORD PmWaveOut::getVolume() {

@@ -1,6 +1,8 @@
 // Decoding through PmSoundOGG::fill against bare Tremor on the same file, and
 // what mixing costs per second of audio. "x_realtime" is seconds of audio per
-// second of time: the multiple of real time.
+// second of time: the multiple of real time. A source keeps what it decoded,
+// so the decoding figures load the file afresh for every iteration (outside
+// the timing); the "Kept" figure reads a source that has everything kept.
 #include <benchmark/benchmark.h>
 #include <tremor/ivorbisfile.h>
 
@@ -33,7 +35,9 @@ std::string deviceCopy() {
   return path;
 }
 
-void BM_PmSoundOggFill(benchmark::State& state) {
+// Every fragment of the file once; `fresh` reloads the source first (untimed),
+// so that nothing decoded before is kept.
+void fillWhole(benchmark::State& state, bool fresh) {
   PmSoundOGG source(false);
   if (!source.loadFile(deviceCopy())) {
     state.SkipWithError("cannot load the file");
@@ -42,6 +46,11 @@ void BM_PmSoundOggFill(benchmark::State& state) {
   const DWORD duration = source.getDurationMs();
   std::vector<BYTE> buffer(kBufferSize);
   for (auto _ : state) {
+    if (fresh) {
+      state.PauseTiming();
+      source.loadFile(deviceCopy());
+      state.ResumeTiming();
+    }
     DWORD offset = 0;
     for (;;) {
       PmFillRequest request{offset, buffer.data(), kBufferSize, 0, duration};
@@ -53,7 +62,12 @@ void BM_PmSoundOggFill(benchmark::State& state) {
   }
   state.counters["x_realtime"] = benchmark::Counter(duration / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_PmSoundOggFill(benchmark::State& state) { fillWhole(state, true); }
 BENCHMARK(BM_PmSoundOggFill)->Unit(benchmark::kMillisecond);
+
+void BM_PmSoundOggFillKept(benchmark::State& state) { fillWhole(state, false); }
+BENCHMARK(BM_PmSoundOggFillKept)->Unit(benchmark::kMicrosecond);
 
 // Two effects on one source: every fill seeks to its own fragment.
 void BM_PmSoundOggFillTwoInterleaved(benchmark::State& state) {
@@ -65,6 +79,9 @@ void BM_PmSoundOggFillTwoInterleaved(benchmark::State& state) {
   std::vector<BYTE> buffer(kBufferSize);
   const DWORD fragments[2][2] = {{2000, 6000}, {11000, 15000}};
   for (auto _ : state) {
+    state.PauseTiming();
+    source.loadFile(deviceCopy());
+    state.ResumeTiming();
     DWORD offsets[2] = {0, 0};
     for (bool any = true; any;) {
       any = false;

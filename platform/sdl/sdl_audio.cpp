@@ -1,14 +1,14 @@
 // The real output device: one SDL2 audio device at 44.1 kHz, 16-bit stereo,
-// fed by the mixer from SDL's audio thread. Finished buffers are returned from
-// a thread of ours once the device's own buffer has had time to sound, so
-// that the audio thread never waits for a caller's lock.
+// fed by the mixer from SDL's audio thread. The same thread returns finished
+// buffers once the device's own buffer has had time to sound: no thread of
+// ours wakes per buffer. It may wait for a player's lock there, which players
+// hold only for a few instructions.
+//
+// Latency: 1024 frames a period (23 ms); a buffer queued now is mixed at the
+// next period and heard after the one playing, 23 to 46 ms later.
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "platform/audio/mixer.h"
 
@@ -39,64 +39,27 @@ public:
       return false;
     }
     latencyMicroseconds_ = static_cast<uint64_t>(obtained.samples) * 1000000 / kOutputRate;
-    std::thread(&SdlDevice::returnFinished, this).detach();
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
-  // A write while buffers already play needs nothing of the returning
-  // thread: only one that waits for the mixer to become active is woken.
-  void wake() override {
-    std::lock_guard guard(mutex_);
-    if (waitingForWork_) changed_.notify_one();
-  }
+  // The device pulls at its own pace; a queued buffer waits for the next period.
+  void wake() override {}
 
 private:
   static void callback(void* user, Uint8* stream, int length) {
     auto* device = static_cast<SdlDevice*>(user);
-    size_t frames = static_cast<size_t>(length) / 4;
-    size_t ended = Mixer::instance().mix(reinterpret_cast<int16_t*>(stream), frames,
-                                         steadyMicroseconds() + device->latencyMicroseconds_);
-    if (ended > 0) {
-      // No lock on the audio thread: a lost notification is caught by the
-      // returning thread's time-out.
-      device->ended_.store(true, std::memory_order_release);
-      device->changed_.notify_one();
-    }
-  }
-
-  // Runs for the life of the process (the device is never closed). Sleeps
-  // until a buffer has ended and then until it has been heard.
-  void returnFinished() {
     Mixer& mixer = Mixer::instance();
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        // The time-outs only catch a notification lost to the audio thread,
-        // which never takes the lock.
-        if (mixer.active()) {
-          changed_.wait_for(lock, std::chrono::milliseconds(250), [this] { return ended_.load(); });
-        } else {
-          waitingForWork_ = true;
-          changed_.wait_for(lock, std::chrono::seconds(1), [this, &mixer] { return ended_.load() || mixer.active(); });
-          waitingForWork_ = false;
-        }
-        ended_.store(false);
-      }
-      while (auto due = mixer.nextFinishedDue()) {
-        uint64_t now = steadyMicroseconds();
-        if (*due > now) std::this_thread::sleep_for(std::chrono::microseconds(*due - now));
-        mixer.deliverFinished(steadyMicroseconds());
-      }
-    }
+    const uint64_t now = steadyMicroseconds();
+    // What ended in an earlier period and has sounded by now goes back first.
+    // Periods come with some jitter: within half a period counts as heard.
+    const uint64_t heard = now + device->latencyMicroseconds_ / 2;
+    if (auto due = mixer.nextFinishedDue(); due && *due <= heard) mixer.deliverFinished(heard);
+    mixer.mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(length) / 4, now + device->latencyMicroseconds_);
   }
 
   SDL_AudioDeviceID device_ = 0;
   uint64_t latencyMicroseconds_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::atomic<bool> ended_{false};
-  bool waitingForWork_ = false;  // guarded by mutex_
 };
 
 }  // namespace

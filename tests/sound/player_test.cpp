@@ -2,6 +2,7 @@
 // every play flag, and tearing down while sound plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -128,6 +129,66 @@ TEST_F(PlayerTest, QueueWaitsForThePlayingFragment) {
   auto second = expected(2000, 2200);
   want.insert(want.end(), second.begin(), second.end());
   EXPECT_EQ(soundingSamples(plat::audioCaptured()), want);
+}
+
+// The capture from its first sounding frame to its last, silence between
+// included, so that a gap between two fragments shows.
+std::vector<int16_t> soundingStretch(const std::vector<int16_t>& capture) {
+  size_t first = capture.size(), last = 0;
+  for (size_t i = 0; i + 1 < capture.size(); i += 2) {
+    if (capture[i] == 0 && capture[i + 1] == 0) continue;
+    first = std::min(first, i);
+    last = i + 2;
+  }
+  if (first >= last) return {};
+  return std::vector<int16_t>(capture.begin() + static_cast<std::ptrdiff_t>(first),
+                              capture.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+TEST_F(PlayerTest, QueueAloneStartsTheFragmentRightAfterTheOneBeforeIt) {
+  // Without the wait flag: play returns once the first fragment is all
+  // queued (or at once when nothing is being decoded), and the second sounds
+  // right behind the first, without a gap.
+  struct Case {
+    const char* name;
+    DWORD firstEndMs;  // 0: nothing plays before the queued fragment
+    bool waits;        // play must let time pass before it returns
+  };
+  const Case cases[] = {
+      {"behind a fragment still being decoded", 1500, true},
+      {"behind a fragment already queued whole", 300, false},
+      {"on an idle player", 0, false},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    player_.reset();
+    sound_test::advance(100);
+    plat::audioCapture(true);
+    std::vector<int16_t> want;
+    if (item.firstEndMs) {
+      ASSERT_TRUE(player_.play(&wave_, 0, 0, item.firstEndMs));
+      ASSERT_TRUE(sound_test::waitForSoundingVoices(1));
+      // A short fragment is all queued once its worker has written it.
+      while (!item.waits && player_.getState() == PmWaveOut::STATE_PLAYING) std::this_thread::yield();
+      want = expected(0, item.firstEndMs);
+    }
+    const uint64_t before = plat::nowMs();
+    ASSERT_TRUE(player_.play(&wave_, PmWaveOut::PLAY_QUEUE, 2000, 2200));
+    const uint64_t waited = plat::nowMs() - before;
+    if (item.waits) {
+      EXPECT_GT(waited, 0u) << "returned while the first fragment was still being decoded";
+      EXPECT_LT(waited, item.firstEndMs) << "waited for the first fragment to sound, not to be queued";
+    } else {
+      EXPECT_EQ(waited, 0u);
+    }
+    const DWORD state = player_.getState();
+    EXPECT_TRUE(state == PmWaveOut::STATE_PLAYING || state == PmWaveOut::STATE_DRAINING) << state;
+    sound_test::advance(item.firstEndMs + 500);
+    EXPECT_EQ(player_.getState(), PmWaveOut::STATE_STOPPED);
+    auto second = expected(2000, 2200);
+    want.insert(want.end(), second.begin(), second.end());
+    EXPECT_EQ(soundingStretch(plat::audioCaptured()), want);
+  }
 }
 
 TEST_F(PlayerTest, RefusingFlagsRefuseOnlyWhilePlaying) {

@@ -2,9 +2,12 @@
 // yields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "sound/PmOggDecoder.h"
+#include "sound/PmOggReader.h"
 #include "sound/PmSoundOGG.h"
 #include "sound/PmSoundWave.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -250,6 +253,62 @@ TEST_F(OggSourceTest, ReadingOutOfOrderSeeks) {
   PmFillRequest repeat{4096, again.data(), 8192, 200, 800};
   ASSERT_EQ(ogg.fill(repeat), 8192u);
   EXPECT_EQ(first, again);
+}
+
+TEST_F(OggSourceTest, ReaderGivesTheStreamsSamplesWhetherItKeepsThemOrNot) {
+  // Two fragments read by turns, then both again: the samples must be the
+  // stream's as decoded front to back, kept or not; what is kept is decoded
+  // once.
+  const auto stream = sound_test::readTestData("music.ogg");
+  PmOggDecoder linear;
+  ASSERT_TRUE(linear.open(stream.data(), static_cast<DWORD>(stream.size())));
+  std::vector<BYTE> whole(static_cast<size_t>(linear.totalFrames()) * 4);
+  for (size_t done = 0; done < whole.size();) {
+    long got = linear.readNext(whole.data() + done, static_cast<DWORD>(std::min<size_t>(whole.size() - done, 65536)));
+    ASSERT_GT(got, 0);
+    done += static_cast<size_t>(got);
+  }
+  auto wanted = [&](DWORD startMs, DWORD endMs) {
+    const size_t first = size_t{startMs} * 44100 / 1000 * 4;
+    const size_t last = endMs ? std::min(whole.size(), size_t{endMs} * 44100 / 1000 * 4) : whole.size();
+    return std::vector<BYTE>(whole.begin() + static_cast<std::ptrdiff_t>(first),
+                             whole.begin() + static_cast<std::ptrdiff_t>(last));
+  };
+  struct Fragment {
+    DWORD startMs, endMs;
+  };
+  const Fragment pairs[][2] = {
+      {{7062, 9863}, {9863, 13200}},  // neighbours
+      {{1147, 3484}, {1147, 2744}},   // one start
+      {{18000, 0}, {0, 500}},         // to the stream's end, and its beginning
+  };
+  for (uint64_t limit : {PmOggReader::kKeepLimitBytes, uint64_t{0}}) {
+    SCOPED_TRACE(limit ? "kept" : "not kept");
+    PmOggReader reader(limit);
+    ASSERT_TRUE(reader.open(stream.data(), static_cast<DWORD>(stream.size())));
+    for (int pass = 0; pass < 2; ++pass) {
+      const size_t keptBefore = reader.keptBytes();
+      for (const auto& pair : pairs) {
+        std::vector<BYTE> heard[2];
+        std::vector<BYTE> buffer(32768);
+        for (bool any = true; any;) {
+          any = false;
+          for (int i = 0; i < 2; ++i) {
+            DWORD got = reader.read(pair[i].startMs, pair[i].endMs, static_cast<DWORD>(heard[i].size()), buffer.data(),
+                                    static_cast<DWORD>(buffer.size()));
+            heard[i].insert(heard[i].end(), buffer.begin(), buffer.begin() + got);
+            any = any || got > 0;
+          }
+        }
+        for (int i = 0; i < 2; ++i)
+          EXPECT_TRUE(heard[i] == wanted(pair[i].startMs, pair[i].endMs))
+              << "pass " << pass << ", " << pair[i].startMs << ".." << pair[i].endMs;
+      }
+      if (limit == 0) EXPECT_EQ(reader.keptBytes(), 0u);
+      else if (pass == 1) EXPECT_EQ(reader.keptBytes(), keptBefore) << "decoded again";
+      else EXPECT_GT(reader.keptBytes(), 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The game's sound set: two effects at once, a third dropped, the sound
 // switch, and how long a waiting play takes.
 #include <gtest/gtest.h>
+#include <tremor/ivorbisfile.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <span>
 
 #include "game/SoundWrapper.h"
 #include "platform/clock.h"
+#include "platform/resources.h"
 #include "platform/waveout.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmSoundWave.h"
@@ -28,6 +32,26 @@ int16_t peak(const std::vector<int16_t>& capture) {
   int16_t top = 0;
   for (int16_t sample : capture) top = std::max(top, sample);
   return top;
+}
+
+// The whole stream decoded front to back with no seek: interleaved stereo.
+std::vector<int16_t> decodeWhole(std::span<const uint8_t> stream) {
+  std::vector<int16_t> samples;
+  FILE* file = fmemopen(const_cast<uint8_t*>(stream.data()), stream.size(), "rb");
+  if (!file) return samples;
+  OggVorbis_File vorbis;
+  if (ov_open(file, &vorbis, nullptr, 0) != 0) {
+    std::fclose(file);
+    return samples;
+  }
+  char buffer[8192];
+  int section = 0;
+  for (long got; (got = ov_read(&vorbis, buffer, sizeof buffer, &section)) > 0;) {
+    const auto* first = reinterpret_cast<const int16_t*>(buffer);
+    samples.insert(samples.end(), first, first + got / 2);
+  }
+  ov_clear(&vorbis);  // closes the file
+  return samples;
 }
 
 class SoundWrapperTest : public ::testing::Test {
@@ -106,6 +130,58 @@ TEST_F(SoundWrapperTest, DestroyingWhileEffectsSoundEndsCleanly) {
   EXPECT_EQ(sounds->playEffect(SoundWrapper::EFFECT_BIG_WIN), 1);
   sound_test::advance(100);
   sounds.reset();
+}
+
+TEST_F(SoundWrapperTest, TwoEffectsOfTheGameStreamSoundAsItDecodedWhole) {
+  // Two players read the one Ogg source at once, each seeking to its own
+  // range: together they must sound exactly like the two ranges of the
+  // stream decoded front to back, added.
+  const auto stream = plat::findResource("SOUND", 153);
+  ASSERT_FALSE(stream.empty()) << "the test program carries the game's resources";
+  const std::vector<int16_t> whole = decodeWhole(stream);
+  ASSERT_GE(whole.size(), 13200u * 441 / 10 * 2) << "the stream holds every effect";
+  auto range = [&](int index) {
+    const SoundWrapper::Effect& effect = SoundWrapper::effects[index];
+    const size_t first = size_t{effect.startMs} * 44100 / 1000 * 2;
+    const size_t last = std::min(whole.size(), size_t{effect.endMs} * 44100 / 1000 * 2);
+    return std::vector<int16_t>(whole.begin() + static_cast<std::ptrdiff_t>(first),
+                                whole.begin() + static_cast<std::ptrdiff_t>(last));
+  };
+  struct Pair {
+    int first, second;
+  };
+  const Pair pairs[] = {
+      {SoundWrapper::EFFECT_WIN, SoundWrapper::EFFECT_BIG_WIN},        // neighbours in the stream
+      {SoundWrapper::EFFECT_REELS_SPINNING, 1},                       // the same start
+      {SoundWrapper::EFFECT_MENU, SoundWrapper::EFFECT_CLICK},         // far apart, one short
+      {SoundWrapper::EFFECT_REEL_STOP, SoundWrapper::EFFECT_REEL_STOP},  // one range twice
+      {SoundWrapper::EFFECT_BIG_WIN, 0},                              // backwards through the stream
+  };
+  SoundWrapper sounds(nullptr, [] { return true; });
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(testing::Message() << "effects " << pair.first << " and " << pair.second);
+    plat::audioCapture(true);
+    ASSERT_EQ(sounds.playEffect(pair.first), 1);
+    ASSERT_EQ(sounds.playEffect(pair.second), 1);
+    ASSERT_TRUE(sound_test::waitForSoundingVoices(2));
+    const auto a = range(pair.first);
+    const auto b = range(pair.second);
+    std::vector<int16_t> want(std::max(a.size(), b.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
+      int32_t sum = (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
+      want[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+    }
+    sound_test::advance(static_cast<DWORD>(want.size() / 2 * 1000 / 44100 + 200));
+    const auto heard = plat::audioCaptured();
+    ASSERT_GE(heard.size(), want.size());
+    size_t mismatches = 0, firstMismatch = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+      if (heard[i] != want[i] && mismatches++ == 0) firstMismatch = i;
+    EXPECT_EQ(mismatches, 0u) << "first at frame " << firstMismatch / 2 << " of " << want.size() / 2;
+    EXPECT_EQ(std::count(heard.begin() + static_cast<std::ptrdiff_t>(want.size()), heard.end(), 0),
+              static_cast<std::ptrdiff_t>(heard.size() - want.size()))
+        << "sound after both effects ended";
+  }
 }
 
 }  // namespace
