@@ -3,11 +3,16 @@
 // user would; the installer is a stand-in that records its command line.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UpdateFixture.h"
@@ -221,6 +226,71 @@ TEST(UpdateEndToEnd, AttacksAreRefusedWithAMessageAndNothingIsInstalled) {
           << "a refused package is still kept as finished";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Killing the game at any moment of a download neither loses nor doubles a
+// part: 50 kills (SIGKILL) at random points of downloads, each followed by a
+// resume; every download that finishes is the served package byte for byte.
+// SALTRUN_TEST_SEED repeats a failed run's choices.
+TEST(UpdateCrashSafety, FiftyKillsDuringDownloadsEachResumeToTheServedBytes) {
+  const char* given = std::getenv("SALTRUN_TEST_SEED");
+  const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  SCOPED_TRACE("SALTRUN_TEST_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  UpdateRig rig;
+  constexpr uint32_t kParts = 16;
+  const std::string package = signedPackage(kParts);
+  rig.release("saltrun-32.pkg", package);
+  rig.startServer(kPartSize);
+  const std::string file = UpdateRig::downloadPath("saltrun-32.pkg");
+
+  auto expectFinished = [&](const UpdateRig::Run& run, int round) {
+    SCOPED_TRACE(joined(run.lines));
+    EXPECT_TRUE(run.closedByGame) << "round " << round;
+    EXPECT_TRUE(readWholeFile(file) == package) << "round " << round << ": the finished file differs";
+    EXPECT_TRUE(rig.installerArguments()) << "round " << round;
+  };
+
+  int kills = 0;
+  int finished = 0;
+  for (int round = 0; kills < 50 && round < 200 && !HasFatalFailure(); ++round) {
+    std::error_code error;
+    uint64_t base = fs::exists(file) ? fs::file_size(file, error) : 0;
+    if (base >= package.size()) base = 0;
+    // Somewhere in what is left to fetch, then up to half a millisecond
+    // more; one time in five or so beyond the end, so that the game finishes.
+    const uint64_t threshold = std::uniform_int_distribution<uint64_t>(base + 1, package.size() * 5 / 4)(random);
+    const int lagMicroseconds = std::uniform_int_distribution<int>(0, 500)(random);
+    UpdateRig::Run run = rig.runGame("yes", [&](saltrun_testing::ChildProcess& game) {
+      std::error_code sizeError;
+      if (fs::file_size(file, sizeError) < threshold || sizeError) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(lagMicroseconds));
+      game.kill(SIGKILL);
+      return true;
+    });
+    if (run.killed) {
+      ++kills;
+      // The file only ever holds the beginning of the package.
+      std::string partial = readWholeFile(file);
+      ASSERT_LE(partial.size(), package.size()) << "round " << round;
+      ASSERT_TRUE(package.compare(0, partial.size(), partial) == 0) << "round " << round << ": foreign bytes";
+      continue;
+    }
+    // It finished: check it, then download afresh.
+    expectFinished(run, round);
+    ++finished;
+    rig.forgetInstaller();
+    fs::remove(file);
+  }
+  EXPECT_EQ(kills, 50);
+  UpdateRig::Run last = rig.runGame();
+  expectFinished(last, -1);
+  std::printf("%d kills, %d downloads finished between them\n", kills, finished);
 }
 
 }  // namespace
