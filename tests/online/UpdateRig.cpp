@@ -125,7 +125,9 @@ bool UpdateRig::Run::saw(const std::string& line) const {
 
 UpdateRig::Run UpdateRig::runGame(const std::string& answer,
                                   const std::function<bool(ChildProcess&)>& watch) {
-  ChildProcess game((program_ / "online_update_game").string(), {std::to_string(port_), answer});
+  std::vector<std::string> arguments{std::to_string(port_), answer};
+  if (builtInKey_) arguments.push_back("builtin-key");
+  ChildProcess game((program_ / "online_update_game").string(), arguments);
   std::atomic<bool> ended{false};
   // The game stays unreaped until after the join, so its id cannot go to
   // another process while the watcher may still kill it.

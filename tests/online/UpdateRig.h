@@ -52,6 +52,8 @@ public:
   // every fifth of a millisecond on a thread of its own until it returns
   // true; it may kill the game or the server.
   Run runGame(const std::string& answer = "yes", const std::function<bool(saltrun_testing::ChildProcess&)>& watch = {});
+  // From now on the game keeps the key it was built with instead of the TEST key.
+  void useBuiltInKey() { builtInKey_ = true; }
   // The resume record the game left in the registry and its file's path.
   Record record() const;
   // The host path of a file of that name in the download folder.
@@ -70,6 +72,7 @@ private:
   std::unique_ptr<saltrun_testing::ChildProcess> server_;
   uint16_t port_ = 0;
   uint16_t tunnelPort_ = 0;
+  bool builtInKey_ = false;
 };
 
 // The whole file at `path`; empty when missing.

@@ -17,6 +17,7 @@
 
 #include "UpdateFixture.h"
 #include "UpdateRig.h"
+#include "game/screens/WndIUpdate.h"
 #include "online/UpdateAnnouncement.h"
 #include "online/UpdateVerifier.h"
 
@@ -158,6 +159,28 @@ TEST(UpdateEndToEnd, ServerKilledAfterPartTwoResumesLater) {
   EXPECT_TRUE(readWholeFile(link) == package) << "the download started over instead of resuming at part "
                                                << kept.parts + 1;
   ASSERT_TRUE(rig.installerArguments());
+}
+
+TEST(UpdateEndToEnd, AGameBuiltWithoutAKeyRefusesTheUpdateAndSaysWhy) {
+  UpdateRig rig;
+  rig.useBuiltInKey();
+  std::string package = signedPackage(2);
+  rig.release("saltrun-32.pkg", package);
+  rig.startServer(kPartSize);
+  UpdateRig::Run run = rig.runGame();
+  SCOPED_TRACE(joined(run.lines));
+  std::vector<std::string> boxes = run.boxes();
+  ASSERT_FALSE(boxes.empty());
+  if (hasBuiltInUpdateKey()) {
+    // Built for an operator's key: the TEST-signed package fails its check.
+    UpdateExpectation expectation{"saltrun", 31, 32, package.size()};
+    EXPECT_EQ(boxes.back(), UpdateVerifier(builtInUpdateKey(), expectation).verifyBytes(package).message);
+  } else {
+    EXPECT_EQ(boxes.back(), WndIUpdate::kNoKeyText);
+    EXPECT_FALSE(contains(boxes, kOffer + sizeText(package.size()))) << "offered what it cannot take";
+  }
+  EXPECT_TRUE(run.conversationOver);
+  EXPECT_FALSE(rig.installerArguments());
 }
 
 // Attacks on the update that only the whole conversation shows: each ends

@@ -10,7 +10,9 @@
 //   end conversation-over        the check ended; the driver closed the game
 //   end timed-out                two minutes went by; the driver closed the game
 //
-// online_update_game <port> [yes|no]
+// online_update_game <port> [yes|no] [builtin-key]
+// With builtin-key the game keeps the key it was built with (a default build
+// has none) instead of trusting the TEST key.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,7 @@ namespace {
 int instanceHandle;
 constexpr uint32_t kTimer = 0x76;
 bool acceptOffer = true;
+bool testKey = true;
 
 enum class Stage { Menu, Options, Talking, Over };
 Stage stage = Stage::Menu;
@@ -177,6 +180,9 @@ std::string readFile(const char* path) {
 
 PimApp* createGame() {
   auto* app = new G2App;
+  if (!testKey) {
+    return app;
+  }
   if (auto key = minisign::parsePublicKey(readFile(SALTRUN_TEST_UPDATE_KEY))) {
     app->setUpdateKey(*key);
   }
@@ -187,11 +193,12 @@ PimApp* createGame() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: online_update_game <port> [yes|no]\n");
+    std::fprintf(stderr, "usage: online_update_game <port> [yes|no] [builtin-key]\n");
     return 2;
   }
   int port = std::atoi(argv[1]);
   acceptOffer = argc < 3 || std::strcmp(argv[2], "no") != 0;
+  testKey = argc < 4 || std::strcmp(argv[3], "builtin-key") != 0;
 
   plat::selectBackend(plat::Backend::Headless);
   plat::setMemoryStatus(plat::MemoryStatus{10, 1u << 30, 512u << 20, 1u << 30, 1u << 30, 1u << 30, 1u << 30});
