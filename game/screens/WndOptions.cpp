@@ -1,5 +1,7 @@
 #include "game/screens/WndOptions.h"
 
+#include <cstdlib>
+
 #include "game/G2App.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/GameDrawing.h"
@@ -11,6 +13,7 @@
 #include "net/NetError.h"
 #include "net/NetMessage.h"
 #include "online/G2NetClient.h"
+#include "online/ServerOverride.h"
 #include "online/UpdateProtocol.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
@@ -432,7 +435,11 @@ bool WndOptions::runUpdateCheck() {
   app->setNetClient(G2NetClient::create(this));
   G2NetClient* client = app->netClient();
   protocol_ = std::make_unique<UpdateProtocol>(ownBuild(), updateTexts());
-  client->open(app->options().connection());
+  NetClientParams connection = app->options().connection();
+  if (const char* server = std::getenv(kServerOverrideVariable)) {
+    connection = overrideServer(connection, server).value_or(connection);
+  }
+  client->open(connection);
   client->setListener(this);
 
   if (client->getNetworkType() == kCellular) {
