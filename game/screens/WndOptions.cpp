@@ -201,7 +201,11 @@ uint32_t WndOptions::paint(PimPainter* painter) {
     return 0;
   }
   painter->beginUpdate(nullptr, nullptr);
+  // A box shown over the screen (the update check's) goes over the record.
+  PimCompositor* box = overlay();
+  setOverlay(nullptr);
   WndCompositor::paint(painter);
+  setOverlay(box);
   // The record keeps the angle it has turned to across repaints; the arm
   // rests on top of it.
   if (music_ && discAngle_ % 360 != 0 && canvasDrawingAllowed()) {
@@ -211,6 +215,9 @@ uint32_t WndOptions::paint(PimPainter* painter) {
                   at.top + disc->height() / 2, disc->width() / 2, disc->height() / 2, skinKey("wndOptionsMusicDiskM"));
       arm_->paint(painter);
     }
+  }
+  if (box) {
+    box->paint(painter);
   }
   painter->endUpdate(nullptr);
   return 1;
