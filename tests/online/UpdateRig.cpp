@@ -1,5 +1,7 @@
 #include "UpdateRig.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -149,7 +151,8 @@ UpdateRig::Run UpdateRig::runGame(const std::string& answer,
   if (watcher.joinable()) watcher.join();
   int status = game.wait();
   run.killed = status == 128 + SIGKILL;
-  if (status != 0 && !run.killed) run.lines.push_back("status " + std::to_string(status));
+  // A sanitizer's finding in the game ends it with a failing status.
+  if (status != 0 && !run.killed) ADD_FAILURE() << "the game ended with status " << status;
   return run;
 }
 
