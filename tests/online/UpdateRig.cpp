@@ -59,16 +59,16 @@ std::string readWholeFile(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-UpdateRig::UpdateRig() {
+UpdateRig::UpdateRig(const std::string& installer) {
   program_ = home_.path() / "program";
   releases_ = home_.path() / "releases";
   fs::create_directories(program_);
   fs::create_directories(releases_);
   // The game finds its installer beside its own file: a copy of the driver
-  // beside the stand-in, never the real installer the build may hold.
+  // beside the chosen installer, so that the game never starts whatever else
+  // the build folder holds.
   fs::copy_file(saltrun_testing::siblingProgram("online_update_game"), program_ / "online_update_game");
-  fs::copy_file(saltrun_testing::siblingProgram("online_installer_stand_in"),
-                program_ / WndIUpdate::kInstallerName);
+  fs::copy_file(saltrun_testing::siblingProgram(installer), program_ / WndIUpdate::kInstallerName);
   port_ = freePort();
   tunnelPort_ = freePort();
 }
