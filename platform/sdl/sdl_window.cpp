@@ -16,6 +16,7 @@
 
 #include "platform/frame_surface.h"
 #include "platform/input.h"
+#include "platform/sdl/x11_errors.h"
 #include "platform/sdl/x11_surface.h"
 #include "platform/window_internal.h"
 
@@ -44,6 +45,9 @@ public:
     if (!accelerated) {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    // Before SDL's X11 driver starts: it keeps the handler it finds and puts
+    // it back when it closes its connections, when such errors arrive.
+    ignoreWakeupsOfGoneWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       std::string why = SDL_GetError();
       std::fprintf(stderr, "saltrun: cannot open the display: %s\n", unreachableSession(why).c_str());
