@@ -18,7 +18,7 @@ struct GameFont {
 
 inline constexpr GameFont kGameFonts[] = {
     {"wndMessageBoxTextFont",
-     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-+()?.=<>$\xE2\x84\xA2% ", 0xFC00,
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-+()?.=<>:,!'$\xE2\x84\xA2% ", 0xFC00,
      "wndMessageBoxTextFont"},
     {"MMFont", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xF8, "MMFont"},
     {"MMFontPushed", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 0xFC00, "MMFontPushed"},
