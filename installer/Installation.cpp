@@ -63,11 +63,12 @@ std::string readAll(const fs::path& path, uint64_t limit, bool* tooLarge) {
 // The build the package's signature block claims (checked by the verifier
 // afterwards, which compares it with what it verified).
 std::optional<uint32_t> claimedBuild(std::string_view package) {
-  auto header = update_package::parseHeader(package.substr(0, update_package::kMaxHeader), nullptr);
+  std::string ignored;
+  auto header = update_package::parseHeader(package.substr(0, update_package::kMaxHeader), &ignored);
   if (!header) return std::nullopt;
   uint64_t start = header->headerSize + header->payloadSize;
   if (start > package.size() || header->signatureSize != package.size() - start) return std::nullopt;
-  auto signature = minisign::parseSignature(package.substr(static_cast<size_t>(start)), nullptr);
+  auto signature = minisign::parseSignature(package.substr(static_cast<size_t>(start)), &ignored);
   if (!signature) return std::nullopt;
   auto metadata = update_package::parseMetadata(signature->trustedComment);
   if (!metadata) return std::nullopt;
