@@ -162,6 +162,13 @@ private:
 
 Installation::Installation(fs::path root) : root_(std::move(root)) {}
 
+fs::path Installation::rootOf(const fs::path& folder) {
+  fs::path clean = folder.lexically_normal();
+  if (clean.has_filename() && clean.parent_path().filename() == kVersions && parseBuild(clean.filename().string()))
+    return clean.parent_path().parent_path();
+  return clean;
+}
+
 uint32_t Installation::installedBuild() const {
   std::error_code error;
   fs::path current = root_ / kCurrent;

@@ -25,6 +25,11 @@ class Installation {
 public:
   explicit Installation(std::filesystem::path root);
 
+  // The program root of an installer whose real file lies in `folder`: the
+  // folder itself, or for a build's folder (<root>/versions/<build>) the
+  // root above it.
+  static std::filesystem::path rootOf(const std::filesystem::path& folder);
+
   const std::filesystem::path& root() const { return root_; }
   // The build the root holds; 0 when nothing is installed.
   uint32_t installedBuild() const;

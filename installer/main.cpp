@@ -1,6 +1,8 @@
 // saltrun-install: installs a signed update package of the game, or removes
-// the game. The program root is fixed relative to this program's own file, so
-// an installation in any prefix updates itself and nothing else.
+// the game. It lies in the program folder beside the game, which starts it
+// from there, and manages the folder it lies in (through links, its real
+// place: inside a build's folder it manages the root above), so an
+// installation in any prefix updates itself and nothing else.
 //
 //   saltrun-install <package>    exit 0 installed, 1 refused or failed
 //   saltrun-install --remove     exit 0 removed, 1 refused or failed
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     std::fputs("saltrun-install: cannot find its own folder\n", stderr);
     return 1;
   }
-  Installation installation(fs::weakly_canonical(fs::path(self) / SALTRUN_INSTALL_PROGRAM_ROOT));
+  Installation installation(Installation::rootOf(self));
 
   // Decided before any other platform call fixes the backend.
   std::unique_ptr<Progress> progress = makeProgress();

@@ -65,6 +65,7 @@ struct Build {
 std::string payloadOf(const Build& build) {
   TarBuilder tar;
   tar.file("runner", readFile(SALTRUN_RUNNER_PATH), 0755);
+  tar.file("saltrun-install", readFile(SALTRUN_INSTALL_PATH), 0755);
   if (build.hook) tar.file("libKVSetup.so", readFile(SALTRUN_KVSETUP_PATH), 0755);
   tar.file("saltrun", "#!/bin/sh\necho " + std::to_string(build.number) + " > \"$SALTRUN_PROBE_OUTPUT\"\n", 0755);
   if (build.filler) {
@@ -84,9 +85,9 @@ std::string packageOf(const Build& build, const std::string& comment = {}, const
   return makePackage(recipe, keys);
 }
 
-// A temporary prefix laid out as an installation: the installer in bin/, the
-// command bin/saltrun linking to the launcher in the program root, and build
-// 31 installed by the installer itself.
+// A temporary prefix laid out as an installation: the commands bin/saltrun
+// and bin/saltrun-install linking to the launcher and the installer in the
+// program root, and build 31 installed there by the installer itself.
 class Installer : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -95,9 +96,11 @@ protected:
     prefix = pattern;
     fs::create_directories(prefix / "bin");
     fs::create_directories(prefix / "packages");
-    fs::copy_file(SALTRUN_INSTALL_PATH, prefix / "bin" / "saltrun-install");
-    root = (prefix / "bin" / SALTRUN_TEST_PROGRAM_ROOT).lexically_normal();
-    fs::create_symlink(fs::path(SALTRUN_TEST_PROGRAM_ROOT) / "runner", prefix / "bin" / "saltrun");
+    root = prefix / "lib" / "saltrun";
+    fs::create_directories(root);
+    fs::copy_file(SALTRUN_INSTALL_PATH, root / "saltrun-install");
+    fs::create_symlink("../lib/saltrun/runner", prefix / "bin" / "saltrun");
+    fs::create_symlink("../lib/saltrun/saltrun-install", prefix / "bin" / "saltrun-install");
     probe = prefix / "game-said.txt";
     ::setenv("SALTRUN_PROBE_OUTPUT", probe.c_str(), 1);
     Outcome first = install(packageOf({31}));
@@ -219,6 +222,7 @@ TEST_F(Installer, AnUpdateSwitchesToTheNewBuildAndDropsTheOld) {
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/32");
   EXPECT_EQ(fs::read_symlink(root / "runner"), "current/runner");
+  EXPECT_EQ(fs::read_symlink(root / "saltrun-install"), "current/saltrun-install");
   EXPECT_TRUE(fs::exists(root / "notes.txt"));
   EXPECT_FALSE(fs::exists(root / "versions" / "31"));
   EXPECT_EQ(startGame(), "32");
@@ -239,6 +243,7 @@ TEST_F(Installer, AnUpdateTakesOverAPackageManagerInstallation) {
   fs::remove_all(root);
   fs::create_directories(root);
   fs::copy_file(SALTRUN_RUNNER_PATH, root / "runner");
+  fs::copy_file(SALTRUN_INSTALL_PATH, root / "saltrun-install");
   fs::copy_file(SALTRUN_KVSETUP_PATH, root / "libKVSetup.so");
   std::ofstream(root / "saltrun") << "#!/bin/sh\necho 31 > \"$SALTRUN_PROBE_OUTPUT\"\n";
   fs::permissions(root / "saltrun", static_cast<fs::perms>(0755));
@@ -321,9 +326,13 @@ TEST_F(Installer, RemovalDeletesTheProgramAndItsDataUnlessTheGameRuns) {
   EXPECT_FALSE(fs::exists(root));
   EXPECT_FALSE(fs::exists(data));
 
+  // An installer in a folder where nothing is installed.
+  fs::create_directories(root);
+  fs::copy_file(SALTRUN_INSTALL_PATH, root / "saltrun-install");
   Outcome again = run(installer(), "--remove");
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.output.find("not installed"), std::string::npos) << again.output;
+  EXPECT_TRUE(fs::exists(root / "saltrun-install"));
 }
 
 TEST_F(Installer, UsageErrors) {
