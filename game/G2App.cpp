@@ -8,11 +8,14 @@
 #include "game/GameFonts.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/WndGame.h"
+#include "game/screens/WndIUpdate.h"
 #include "game/screens/WndMainMenu.h"
 #include "game/screens/WndSplash.h"
 #include "graphics/PimFontBuffer.h"
 #include "graphics/PimFontTable.h"
 #include "graphics/PimSkinStore.h"
+#include "online/G2NetClient.h"
+#include "online/UpdateVerifier.h"
 #include "platform/display.h"
 #include "platform/resources.h"
 #include "platform/system.h"
@@ -35,6 +38,27 @@ G2App* g2App() { return dynamic_cast<G2App*>(pimApp()); }
 G2App::G2App() = default;
 
 G2App::~G2App() = default;
+
+void G2App::setNetClient(std::unique_ptr<G2NetClient> client) {
+  dropNetClient();
+  netClient_ = std::move(client);
+}
+
+void G2App::dropNetClient() {
+  if (netClient_) {
+    netClient_->close(false);
+    netClient_.reset();
+  }
+}
+
+void G2App::setUpdate(std::unique_ptr<WndIUpdate> update) { update_ = std::move(update); }
+
+const minisign::PublicKey* G2App::updateKey() const {
+  if (testUpdateKey_) {
+    return &*testUpdateKey_;
+  }
+  return hasBuiltInUpdateKey() ? &builtInUpdateKey() : nullptr;
+}
 
 std::wstring G2App::widen(const std::string& utf8) {
   std::wstring out;
@@ -178,6 +202,8 @@ void G2App::requestQuit() {
 }
 
 void G2App::shutdown() {
+  update_.reset();
+  dropNetClient();
   // After the low-memory exit the options hold only their defaults, which
   // must not overwrite the stored record.
   if (!startedShort_) {

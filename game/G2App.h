@@ -7,12 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/G2Options.h"
+#include "online/Minisign.h"
 #include "shell/PimApp.h"
 
 class G2Game;
+class G2NetClient;
 class PimCompositor;
 class PimFont;
 class PimFontTable;
@@ -21,6 +24,7 @@ class PimSoundFragmentLoop;
 class SoundWrapper;
 class WndGame;
 class WndMainMenu;
+class WndIUpdate;
 class WndSplash;
 
 class G2App : public PimApp {
@@ -67,6 +71,20 @@ public:
   // screen that was current stays owned by its field.
   void requestQuit();
 
+  // The net client and the update object of the options screen's update
+  // check; both exist only during it.
+  G2NetClient* netClient() const { return netClient_.get(); }
+  void setNetClient(std::unique_ptr<G2NetClient> client);
+  // Closes the net client (its queue kept, destroyed with it) and destroys it.
+  void dropNetClient();
+  WndIUpdate* update() const { return update_.get(); }
+  void setUpdate(std::unique_ptr<WndIUpdate> update);
+
+  // The key update packages must be signed with: the one built into the
+  // program, unless a test program that links the game chose another.
+  const minisign::PublicKey* updateKey() const;
+  void setUpdateKey(const minisign::PublicKey& key) { testUpdateKey_ = key; }
+
   // Sound effect `index` through the sound set: 0 plays, 1 waits, 2 queues.
   void play(int index, int mode = 0);
 
@@ -96,6 +114,9 @@ private:
   std::array<uint32_t, 16> effectRequests_{};
   bool startedShort_ = false;
   bool closing_ = false;
+  std::unique_ptr<G2NetClient> netClient_;
+  std::unique_ptr<WndIUpdate> update_;
+  std::optional<minisign::PublicKey> testUpdateKey_;
 };
 
 // The application as the game's: null when another application runs.

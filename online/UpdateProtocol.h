@@ -26,6 +26,9 @@ enum UpdateResult : int {
   kUpdateLost12 = 19,
   kUpdateNone = 20,         // the server has no newer build
   kUpdateRefused = 21,      // the announcement or package was refused: the step's message
+  kUpdateServerFailed = 22, // error 7: the server refused the last message
+  kUpdateWriteFailed = 23,  // a part could not be written
+  kUpdateSilent = 24,       // the server said nothing for too long
   kUpdateServerText = 100,  // the server sent a text for the user
   kUpdateNoServerText = 101,
 };

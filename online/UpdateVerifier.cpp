@@ -143,8 +143,19 @@ UpdateVerdict UpdateVerifier::verifyBytes(std::string_view bytes) const {
   return verify(source);
 }
 
-const minisign::PublicKey& builtInUpdateKey() {
-  // An unusable built-in key yields a key that verifies nothing.
-  static const minisign::PublicKey key = minisign::parsePublicKey(kUpdatePublicKey).value_or(minisign::PublicKey{});
+namespace {
+
+const std::optional<minisign::PublicKey>& parsedBuiltInKey() {
+  static const std::optional<minisign::PublicKey> key = minisign::parsePublicKey(kUpdatePublicKey);
   return key;
 }
+
+}  // namespace
+
+const minisign::PublicKey& builtInUpdateKey() {
+  // Without a built-in key: a key that verifies nothing.
+  static const minisign::PublicKey none{};
+  return parsedBuiltInKey() ? *parsedBuiltInKey() : none;
+}
+
+bool hasBuiltInUpdateKey() { return parsedBuiltInKey().has_value(); }

@@ -54,3 +54,5 @@ private:
 // The public key the game trusts, built in from the .pub file the build was
 // configured with.
 const minisign::PublicKey& builtInUpdateKey();
+// False when the build was configured without a key: it then trusts no update.
+bool hasBuiltInUpdateKey();

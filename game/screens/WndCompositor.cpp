@@ -6,6 +6,7 @@
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "graphics/PimSkinStore.h"
+#include "online/G2NetClient.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -227,8 +228,10 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
       pimSetKeyClick(false);
       return 0;
     case kNetPackageMessage:
-      // No online client is built into the program yet; the package queue is
-      // the client's, so there is nothing to drain here.
+      // One queued package to the client's listener.
+      if (G2App* game = g2App(); game && game->netClient()) {
+        game->netClient()->processPackage();
+      }
       *handled = 1;
       return 0;
     case WM_KEYDOWN:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/memory.h"
+#include "platform/net.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/PimMain.h"
@@ -253,20 +255,35 @@ TEST_F(PagesTest, OptionsSwitchesPlayTheMusicTurnTheDiscAndAreSaved) {
 
 TEST_F(PagesTest, CheckUpdatesTellsThatNoConnectionIsAvailable) {
   storeSwitches(false, false);
+  {
+    // A loopback port where nobody listens, and few quick reconnects.
+    plat::TcpSocket probe;
+    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
+    G2Options options;
+    options.loadOrSave(true);
+    std::strcpy(options.connection().dns, "127.0.0.1");
+    std::strcpy(options.connection().ip, "127.0.0.1");
+    std::strcpy(options.connection().browseUrl, "127.0.0.1");
+    options.connection().port = probe.localPort() | (uint32_t{probe.localPort()} << 16);
+    options.connection().reconnectCount = 2;
+    options.connection().reconnectDelay = 10;
+    options.loadOrSave(false);
+  }
   std::wstring shown;
   run({openFromMenu(WndMainMenu::kOptions),
        {"check", [](G2App* a) { return current<WndOptions>(a) != nullptr; },
         [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kUpdate)); }},
        {"box", [](G2App* a) {
+          // The box that waits for the server gives way to the failure box.
           auto* box = current<RWMessageBox>(a);
-          return box && box->getId() == WndOptions::kUpdateBox;
+          return box && box->getId() == WndOptions::kUpdateBox && box->buttonSet() == RWMessageBox::RetryCancel;
         },
         [&](G2App* a) {
           auto* box = current<RWMessageBox>(a);
           shown = textOf(box, AppMessageBox::kTextId);
-          tapElement(box->findComponent(RWMessageBox::IdOk));
+          tapElement(box->findComponent(RWMessageBox::IdCancel));
         }},
-       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr; },
+       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->netClient(); },
         [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kBack)); }},
        {"menu again", menuIdle, [](G2App*) {}}});
   EXPECT_EQ(shown, G2App::text(8));

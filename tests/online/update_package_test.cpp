@@ -177,10 +177,18 @@ TEST(UpdateVerifier, ChecksAFileOnDisk) {
   EXPECT_EQ(missing.message, "The update could not be read.");
 }
 
-TEST(UpdateVerifier, BuiltInKeyIsAMinisignPublicKey) {
-  // The default build trusts the TEST key; an operator's own key replaces it.
-  const minisign::PublicKey& key = builtInUpdateKey();
-  EXPECT_NE(key.id, minisign::KeyId{});
+TEST(UpdateVerifier, BuiltInKeyIsTheConfiguredOneOrNoneAtAll) {
+  // A build configured with a key trusts that key; a default build trusts
+  // none, so even a package signed with the TEST key is refused.
+  std::string bytes = makePackage({}, treeTestKeys());
+  UpdateVerdict verdict = UpdateVerifier(builtInUpdateKey(), expectation(31, 32, bytes.size())).verifyBytes(bytes);
+  if (hasBuiltInUpdateKey()) {
+    EXPECT_NE(builtInUpdateKey().id, minisign::KeyId{});
+    EXPECT_EQ(verdict.accepted, builtInUpdateKey().id == treeTestKeys().publicKey.id);
+  } else {
+    EXPECT_EQ(builtInUpdateKey().id, minisign::KeyId{});
+    EXPECT_FALSE(verdict.accepted);
+  }
 }
 
 struct AnnouncementCase {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "net/NetError.h"
 #include "net/NetMessage.h"
 #include "online/G2NetClient.h"
+#include "online/ServerOverride.h"
 #include "online/UpdateDownload.h"
 #include "online/UpdateProtocol.h"
 #include "platform/files.h"
@@ -415,6 +417,55 @@ TEST(PimNetClientBuilders, EachSlotBuildsItsMessage) {
   MessageNotingClient client;
   EXPECT_EQ(client.callSecondary(1, list), 0u) << "no second client";
   EXPECT_TRUE(client.sent.empty());
+}
+
+}  // namespace
+
+namespace {
+
+struct ServerCase {
+  const char* text;
+  const char* dns;  // null: refused
+  const char* ip;
+  uint32_t port;
+};
+
+TEST(ServerOverride, HostAndPortsOrNothing) {
+  NetClientParams stored{};
+  std::strcpy(stored.dns, "localhost");
+  std::strcpy(stored.ip, "127.0.0.1");
+  stored.port = 800 | (80u << 16);
+  const ServerCase cases[] = {
+      {"127.0.0.1", "127.0.0.1", "127.0.0.1", 800 | (80u << 16)},
+      {"127.0.0.1:8800", "127.0.0.1", "127.0.0.1", 8800 | (80u << 16)},
+      {"127.0.0.1:8800:8080", "127.0.0.1", "127.0.0.1", 8800 | (8080u << 16)},
+      {"games.example:8800", "games.example", "", 8800 | (80u << 16)},
+      {"", nullptr, nullptr, 0},
+      {":8800", nullptr, nullptr, 0},
+      {"host:0", nullptr, nullptr, 0},
+      {"host:65536", nullptr, nullptr, 0},
+      {"host:80x", nullptr, nullptr, 0},
+      {"host:8800:", nullptr, nullptr, 0},
+      {"two words", nullptr, nullptr, 0},
+      {"user@host", nullptr, nullptr, 0},
+      {"host/path", nullptr, nullptr, 0},
+      {"tab\there", nullptr, nullptr, 0},
+  };
+  for (const ServerCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = overrideServer(stored, c.text);
+    if (!c.dns) {
+      EXPECT_FALSE(result);
+      continue;
+    }
+    ASSERT_TRUE(result);
+    EXPECT_STREQ(result->dns, c.dns);
+    EXPECT_STREQ(result->ip, c.ip);
+    EXPECT_EQ(result->port, c.port);
+  }
+  std::string longHost(sizeof stored.dns, 'h');
+  EXPECT_FALSE(overrideServer(stored, longHost));
+  EXPECT_TRUE(overrideServer(stored, longHost.substr(1)));
 }
 
 }  // namespace
