@@ -160,7 +160,7 @@ private:
 
 }  // namespace
 
-Installation::Installation(fs::path root) : root_(std::move(root)) {}
+Installation::Installation(fs::path root, const minisign::PublicKey* key) : root_(std::move(root)), key_(key) {}
 
 fs::path Installation::rootOf(const fs::path& folder) {
   fs::path clean = folder.lexically_normal();
@@ -254,12 +254,13 @@ bool Installation::install(const std::string& packagePath, Progress& progress, s
 
   // The bytes verified are the bytes unpacked: the file is read once.
   progress.update(5, "Verifying the signature");
+  if (!key_) return fail(error, "This build of Saltrun trusts no update key, so it installs no update.");
   uint32_t running = installedBuild();
   UpdateExpectation expectation;
   expectation.runningBuild = running;
   expectation.announcedBuild = claimedBuild(package).value_or(0);
   expectation.announcedSize = package.size();
-  UpdateVerdict verdict = UpdateVerifier(builtInUpdateKey(), expectation).verifyBytes(package);
+  UpdateVerdict verdict = UpdateVerifier(*key_, expectation).verifyBytes(package);
   if (!verdict.accepted) return fail(error, verdict.message);
   std::string_view payload =
       std::string_view(package).substr(static_cast<size_t>(verdict.payloadOffset), static_cast<size_t>(verdict.payloadSize));

@@ -20,10 +20,13 @@
 #include <string>
 
 #include "installer/Progress.h"
+#include "online/Minisign.h"
 
 class Installation {
 public:
-  explicit Installation(std::filesystem::path root);
+  // `key`: the key packages must be signed with; null when this build
+  // trusts none (every package is then refused).
+  Installation(std::filesystem::path root, const minisign::PublicKey* key);
 
   // The program root of an installer whose real file lies in `folder`: the
   // folder itself, or for a build's folder (<root>/versions/<build>) the
@@ -35,7 +38,7 @@ public:
   uint32_t installedBuild() const;
   bool installed() const;
 
-  // Verifies the package with the built-in key, unpacks it, asks its install
+  // Verifies the package with the trusted key, unpacks it, asks its install
   // hook whether to go on and switches to it. False, with the reason in
   // `error`, when it was refused or failed; the installed build then stays.
   bool install(const std::string& packagePath, Progress& progress, std::string* error);
@@ -49,4 +52,5 @@ public:
 
 private:
   std::filesystem::path root_;
+  const minisign::PublicKey* key_;
 };

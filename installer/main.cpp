@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "installer/Installation.h"
 #include "installer/TerminalProgress.h"
 #include "installer/WindowProgress.h"
+#include "online/UpdateVerifier.h"
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/kernel.h"
@@ -45,6 +47,18 @@ std::unique_ptr<Progress> makeProgress() {
   return std::make_unique<TerminalProgress>(stderr, false);
 }
 
+// The key packages must be signed with: the game's built-in one. A test
+// build of this program names the TEST key at compile time instead; the key
+// never comes from the environment or the command line.
+const minisign::PublicKey* trustedKey() {
+#ifdef SALTRUN_INSTALLER_TEST_KEY
+  static const std::optional<minisign::PublicKey> testKey = minisign::parsePublicKey(SALTRUN_INSTALLER_TEST_KEY);
+  return testKey ? &*testKey : nullptr;
+#else
+  return hasBuiltInUpdateKey() ? &builtInUpdateKey() : nullptr;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +77,7 @@ int main(int argc, char** argv) {
     std::fputs("saltrun-install: cannot find its own folder\n", stderr);
     return 1;
   }
-  Installation installation(Installation::rootOf(self));
+  Installation installation(Installation::rootOf(self), trustedKey());
 
   // Decided before any other platform call fixes the backend.
   std::unique_ptr<Progress> progress = makeProgress();

@@ -17,6 +17,7 @@
 
 #include "TarBuilder.h"
 #include "UpdateFixture.h"
+#include "online/UpdateVerifier.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -333,6 +334,19 @@ TEST_F(Installer, RemovalDeletesTheProgramAndItsDataUnlessTheGameRuns) {
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.output.find("not installed"), std::string::npos) << again.output;
   EXPECT_TRUE(fs::exists(root / "saltrun-install"));
+}
+
+// The installer as built for users trusts only the key the build names; a
+// build that names none installs nothing.
+TEST_F(Installer, TheReleaseInstallerTrustsOnlyTheBuildsKey) {
+  if (hasBuiltInUpdateKey()) GTEST_SKIP() << "this build names its own update key";
+  fs::remove(root / "saltrun-install");
+  fs::copy_file(SALTRUN_RELEASE_INSTALL_PATH, root / "saltrun-install");
+  auto before = snapshot();
+  Outcome result = install(packageOf({32}));
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_NE(result.output.find("trusts no update key"), std::string::npos) << result.output;
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(Installer, UsageErrors) {
