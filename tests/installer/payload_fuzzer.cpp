@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include <zlib.h>
+
 #include "installer/PayloadReader.h"
 
 namespace {
@@ -65,13 +67,34 @@ private:
   uint64_t received_ = 0;
 };
 
+// The bytes compressed with gzip: mutations of a plain tar then reach the
+// entries, which mutations of compressed bytes seldom do.
+std::string gzip(const uint8_t* data, size_t size) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&stream, size), '\0');
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 }  // namespace
 
+// The first byte chooses: odd, the rest is a plain tar to compress first;
+// even, the rest is the payload as it stands.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string payload = (data[0] & 1) ? gzip(data + 1, size - 1)
+                                      : std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
   CheckingSink sink;
   std::string error;
   PayloadLimits limits;
   limits.maxTotalBytes = 64 << 20;
-  readPayload(std::string_view(reinterpret_cast<const char*>(data), size), sink, &error, limits);
+  readPayload(payload, sink, &error, limits);
   return 0;
 }
