@@ -479,7 +479,7 @@ bool WndOptions::runUpdateCheck() {
     case kUpdateSilent: {
       waiting_.reset();
       app->dropNetClient();
-      int32_t answer = showBox(RWMessageBox::RetryCancel, G2App::text(kNoConnectionString), true);
+      int32_t answer = showBox(RWMessageBox::RetryCancel, G2App::text(kNoConnectionString));
       endConversation();
       return answer == RWMessageBox::IdRetry && !closingGame();
     }

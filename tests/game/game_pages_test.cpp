@@ -21,6 +21,8 @@
 #include "game/screens/WndOptions.h"
 #include "game/screens/WndSplash.h"
 #include "game/screens/WndStatistics.h"
+#include "graphics/PimBitmap.h"
+#include "graphics/PimPainter.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -253,22 +255,25 @@ TEST_F(PagesTest, OptionsSwitchesPlayTheMusicTurnTheDiscAndAreSaved) {
   EXPECT_FALSE(stored().musicOn());
 }
 
+// The update check's server: a loopback port where nobody listens, and few
+// quick reconnects.
+void storeRefusingServer() {
+  plat::TcpSocket probe;
+  ASSERT_TRUE(probe.listen("127.0.0.1", 0));
+  G2Options options;
+  options.loadOrSave(true);
+  std::strcpy(options.connection().dns, "127.0.0.1");
+  std::strcpy(options.connection().ip, "127.0.0.1");
+  std::strcpy(options.connection().browseUrl, "127.0.0.1");
+  options.connection().port = probe.localPort() | (uint32_t{probe.localPort()} << 16);
+  options.connection().reconnectCount = 2;
+  options.connection().reconnectDelay = 10;
+  options.loadOrSave(false);
+}
+
 TEST_F(PagesTest, CheckUpdatesTellsThatNoConnectionIsAvailable) {
   storeSwitches(false, false);
-  {
-    // A loopback port where nobody listens, and few quick reconnects.
-    plat::TcpSocket probe;
-    ASSERT_TRUE(probe.listen("127.0.0.1", 0));
-    G2Options options;
-    options.loadOrSave(true);
-    std::strcpy(options.connection().dns, "127.0.0.1");
-    std::strcpy(options.connection().ip, "127.0.0.1");
-    std::strcpy(options.connection().browseUrl, "127.0.0.1");
-    options.connection().port = probe.localPort() | (uint32_t{probe.localPort()} << 16);
-    options.connection().reconnectCount = 2;
-    options.connection().reconnectDelay = 10;
-    options.loadOrSave(false);
-  }
+  storeRefusingServer();
   std::wstring shown;
   run({openFromMenu(WndMainMenu::kOptions),
        {"check", [](G2App* a) { return current<WndOptions>(a) != nullptr; },
@@ -287,6 +292,52 @@ TEST_F(PagesTest, CheckUpdatesTellsThatNoConnectionIsAvailable) {
         [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kBack)); }},
        {"menu again", menuIdle, [](G2App*) {}}});
   EXPECT_EQ(shown, G2App::text(8));
+}
+
+TEST_F(PagesTest, AnUpdateBoxCoversTheTurnedRecord) {
+  storeSwitches(false, true);
+  storeRefusingServer();
+  // The record's red label, about its centre, in the frame under the box.
+  auto redAroundTheLabel = [](G2App* a) {
+    PimBitmap* disc = WndCompositor::skinImage("wndOptionsMusicDiskM");
+    const RECT at = WndCompositor::skinRect("wndOptionsMusicDiskM");
+    const int32_t cx = at.left + (disc ? disc->width() / 2 : 0);
+    const int32_t cy = at.top + (disc ? disc->height() / 2 : 0);
+    int red = 0;
+    for (int32_t y = cy - 5; y <= cy + 5; ++y) {
+      for (int32_t x = cx - 5; x <= cx + 5; ++x) {
+        COLORREF c = a->painter()->canvas().pixel(x, y);
+        red += (c & 0xFF) > 150 && ((c >> 8) & 0xFF) < 90 && ((c >> 16) & 0xFF) < 90;
+      }
+    }
+    return red;
+  };
+  int redBefore = 0;
+  int redUnderBox = -1;
+  run({openFromMenu(WndMainMenu::kOptions),
+       {"turned", [](G2App* a) { return current<WndOptions>(a) && current<WndOptions>(a)->discAngle() != 0; },
+        [&](G2App* a) {
+          current<WndOptions>(a)->paint(a->painter());
+          redBefore = redAroundTheLabel(a);
+          tapElement(current<WndOptions>(a)->findComponent(WndOptions::kUpdate));
+        }},
+       {"box", [](G2App* a) { return current<RWMessageBox>(a) != nullptr; },
+        [&](G2App* a) {
+          auto* options = dynamic_cast<WndOptions*>(current<RWMessageBox>(a)->getParent());
+          ASSERT_NE(options, nullptr);
+          options->paint(a->painter());
+          redUnderBox = redAroundTheLabel(a);
+        }},
+       {"failure", [](G2App* a) {
+          auto* box = current<RWMessageBox>(a);
+          return box && box->buttonSet() == RWMessageBox::RetryCancel;
+        },
+        [](G2App* a) { tapElement(current<RWMessageBox>(a)->findComponent(RWMessageBox::IdCancel)); }},
+       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->netClient(); },
+        [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kBack)); }},
+       {"menu again", menuIdle, [](G2App*) {}}});
+  EXPECT_GT(redBefore, 20) << "the label is not where the test looks";
+  EXPECT_EQ(redUnderBox, 0) << "the record is drawn over the box";
 }
 
 TEST_F(PagesTest, OptionsFromTheGameScreenReturnToIt) {

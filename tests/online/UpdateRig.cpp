@@ -1,5 +1,7 @@
 #include "UpdateRig.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -57,16 +59,16 @@ std::string readWholeFile(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-UpdateRig::UpdateRig() {
+UpdateRig::UpdateRig(const std::string& installer) {
   program_ = home_.path() / "program";
   releases_ = home_.path() / "releases";
   fs::create_directories(program_);
   fs::create_directories(releases_);
   // The game finds its installer beside its own file: a copy of the driver
-  // beside the stand-in, never the real installer the build may hold.
+  // beside the chosen installer, so that the game never starts whatever else
+  // the build folder holds.
   fs::copy_file(saltrun_testing::siblingProgram("online_update_game"), program_ / "online_update_game");
-  fs::copy_file(saltrun_testing::siblingProgram("online_installer_stand_in"),
-                program_ / WndIUpdate::kInstallerName);
+  fs::copy_file(saltrun_testing::siblingProgram(installer), program_ / WndIUpdate::kInstallerName);
   port_ = freePort();
   tunnelPort_ = freePort();
 }
@@ -149,7 +151,8 @@ UpdateRig::Run UpdateRig::runGame(const std::string& answer,
   if (watcher.joinable()) watcher.join();
   int status = game.wait();
   run.killed = status == 128 + SIGKILL;
-  if (status != 0 && !run.killed) run.lines.push_back("status " + std::to_string(status));
+  // A sanitizer's finding in the game ends it with a failing status.
+  if (status != 0 && !run.killed) ADD_FAILURE() << "the game ended with status " << status;
   return run;
 }
 

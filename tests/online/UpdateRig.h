@@ -19,7 +19,9 @@
 
 class UpdateRig {
 public:
-  UpdateRig();
+  // `installer`: the program of the build folder copied beside the game as
+  // saltrun-install (the stand-in, or the real installer for a whole update).
+  explicit UpdateRig(const std::string& installer = "online_installer_stand_in");
   ~UpdateRig();
 
   // A package in the release folder.
@@ -63,6 +65,8 @@ public:
   std::optional<std::vector<std::string>> installerArguments() const;
   void forgetInstaller() const;
   const std::filesystem::path& home() const { return home_.path(); }
+  // The folder of the game's copy and its installer.
+  const std::filesystem::path& programFolder() const { return program_; }
 
 private:
 

@@ -161,7 +161,7 @@ TEST(UpdateEndToEnd, ServerKilledAfterPartTwoResumesLater) {
   ASSERT_TRUE(rig.installerArguments());
 }
 
-TEST(UpdateEndToEnd, AGameBuiltWithoutAKeyRefusesTheUpdateAndSaysWhy) {
+TEST(UpdateEndToEnd, AGameTakesOnlyTheKeyItWasBuiltWith) {
   UpdateRig rig;
   rig.useBuiltInKey();
   std::string package = signedPackage(2);
@@ -171,6 +171,12 @@ TEST(UpdateEndToEnd, AGameBuiltWithoutAKeyRefusesTheUpdateAndSaysWhy) {
   SCOPED_TRACE(joined(run.lines));
   std::vector<std::string> boxes = run.boxes();
   ASSERT_FALSE(boxes.empty());
+  if (hasBuiltInUpdateKey() && builtInUpdateKey().id == treeTestKeys().publicKey.id) {
+    // A trial build configured with the TEST key takes the package.
+    EXPECT_TRUE(run.closedByGame);
+    EXPECT_TRUE(rig.installerArguments());
+    return;
+  }
   if (hasBuiltInUpdateKey()) {
     // Built for an operator's key: the TEST-signed package fails its check.
     UpdateExpectation expectation{"saltrun", 31, 32, package.size()};
