@@ -162,7 +162,7 @@ endfunction()
 #   game        saltrun                 -> ${SALTRUN_PROGRAM_DIR}, INSTALL_RPATH "$ORIGIN"
 #   transport/  libTransport.so         -> ${SALTRUN_PROGRAM_DIR}
 #   server/     saltrun-server          -> ${CMAKE_INSTALL_BINDIR}
-#   installer   saltrun-install         -> ${CMAKE_INSTALL_BINDIR}
+#   installer/  saltrun-install         -> ${SALTRUN_PROGRAM_DIR}, link ${SALTRUN_COMMAND_DIR}/saltrun-install
 #   assets/desktop/  menu entry, icons, metainfo, man pages
 include(GNUInstallDirs)
 set(SALTRUN_PROGRAM_DIR lib/saltrun CACHE STRING "Program folder of the game, under the install prefix")

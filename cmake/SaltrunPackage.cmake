@@ -24,3 +24,9 @@ if(SALTRUN_HOMEPAGE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SALTRUN_HOMEPAGE}")
 endif()
 include(CPack)
+
+# Installed programs that load libTransport.so find it in the program
+# folder: the game lies beside it, saltrun-probe in the command folder.
+file(RELATIVE_PATH probe_to_programs /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${SALTRUN_PROGRAM_DIR})
+set_target_properties(saltrun PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(saltrun-probe PROPERTIES INSTALL_RPATH "$ORIGIN/${probe_to_programs}")
