@@ -332,6 +332,16 @@ bool CPacketLayer::ReSendMessage(uint32_t number) {
     if (record.message) clone = record.message->Clone();
   });
   if (!clone) return false;
+  if (role == Role::Server) {
+    // A server has no send thread to take a queued copy: queued, it would
+    // never go out, and the numbering, already wound back for it, would hand
+    // its number to the next answer. Written at once under its own number.
+    std::unique_ptr<NetMessage> copy(clone);
+    DecreaseOutputCounter();
+    if (WriteNumbered(*copy)) return true;
+    IncreaseOutputCounter();
+    return false;
+  }
   clone->SetPriority(4);
   if (seam.IsAwaitingReply()) seam.ReleaseSender();
   output.AddByPriority(clone);

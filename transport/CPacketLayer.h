@@ -133,7 +133,8 @@ public:
   uint32_t AnalizeHeader(const char* packet, uint32_t length, int32_t* headerType);
   // Writes a header-only packet, then returns the acknowledgement token.
   bool SendHeaderCommand(int32_t headerType);
-  // Queues the recorded copy of message `number` again with priority 4.
+  // Queues the recorded copy of message `number` again with priority 4; a
+  // server writes it at once instead.
   bool ReSendMessage(uint32_t number);
   LastNetMessage* GetSentNetMessageByNumber(uint32_t number);
   void RemoveSentNetMessageByNumber(uint32_t number);

@@ -15,8 +15,8 @@ Relay::~Relay() {
 
 void Relay::Serve() {
   struct Pair {
-    plat::TcpSocket sides[2];
-    bool silent = false;
+    plat::TcpSocket sides[2];  // the client's, the server's
+    bool silent[2] = {false, false};  // what comes from that side is dropped
   };
   std::vector<std::unique_ptr<Pair>> pairs;
   plat::Poller poller;
@@ -24,8 +24,12 @@ void Relay::Serve() {
   std::vector<plat::Poller::Ready> ready;
   while (!stop_.load()) {
     poller.wait(20, &ready);
-    if (silence_.exchange(false)) {
-      for (auto& pair : pairs) pair->silent = true;
+    Quiet quiet = silence_.exchange(None);
+    if (quiet != None) {
+      for (auto& pair : pairs) {
+        pair->silent[1] = true;
+        if (quiet == Both) pair->silent[0] = true;
+      }
     }
     for (const auto& event : ready) {
       if (event.tag == 0) {
@@ -47,10 +51,10 @@ void Relay::Serve() {
       Pair& pair = *pairs[index];
       char buffer[8192];
       long got = pair.sides[from].receive(buffer, sizeof buffer);
-      if (got > 0 && !pair.silent) {
+      if (got > 0 && !pair.silent[from]) {
         pair.sides[1 - from].sendAll(buffer, static_cast<size_t>(got), 2000);
       } else if (got == 0 || (got < 0 && plat::lastSocketError() != plat::WSAEWOULDBLOCK)) {
-        if (pair.silent) {
+        if (pair.silent[0] || pair.silent[1]) {
           // A silent line carries no close either.
           poller.remove(pair.sides[from]);
           continue;

@@ -1,6 +1,8 @@
 // A TCP relay on loopback between the client and a server. Silence() makes
 // every connection open so far go quiet in both directions while both ends
-// stay open: a half-open line. Connections made later pass normally.
+// stay open: a half-open line. SilenceAnswers() quiets only the server's side
+// of them: what the client writes still arrives, the answers are lost.
+// Connections made later pass normally.
 #pragma once
 
 #include <atomic>
@@ -13,13 +15,15 @@ public:
   explicit Relay(uint16_t target);
   ~Relay();
   uint16_t Port() const { return listener_.localPort(); }
-  void Silence() { silence_.store(true); }
+  void Silence() { silence_.store(Both); }
+  void SilenceAnswers() { silence_.store(Answers); }
 
 private:
   void Serve();
   uint16_t target_;
   plat::TcpSocket listener_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> silence_{false};
+  enum Quiet { None, Both, Answers };
+  std::atomic<Quiet> silence_{None};
   std::thread thread_;
 };

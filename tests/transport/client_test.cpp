@@ -232,6 +232,31 @@ TEST_F(ClientTest, HalfOpenConnectionIsLeftForANewOne) {
   EXPECT_EQ(recorder.CountErrors(11), 0u);
 }
 
+// The request reaches the server but its answer is lost with the line: the
+// server has answered on a connection the client then leaves. After the
+// re-attach the server's numbering is ahead of the client's, the client asks
+// for a resend, and the answer arrives on the new connection, once.
+TEST_F(ClientTest, AnswerLostWithTheOldConnectionIsResentAfterReattach) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  Relay relay(server.Port());
+  NetClientParams params = loopbackParams(relay.Port(), refusedPort(), 10, 1000);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+
+  relay.SilenceAnswers();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  advanceUntil([&] { return recorder.CountMessages(20) > 0; }, 10);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 10000)) << "the lost answer never came back";
+  EXPECT_GE(client.CountWrites("<h44>3<p>"), 1u) << "the client did not ask for the resend";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.CountMessages(20), 1u);
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
+}
+
 // A server that answers what the reference server never would.
 struct FaultCase {
   const char* name;

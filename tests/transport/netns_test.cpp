@@ -128,6 +128,9 @@ TEST_F(Inside, HalfOpenConnection) {
   ASSERT_TRUE(repair());
   // The line is back: either TCP delivers what was dropped on the old
   // connection, or the unanswered keep-alive moves the client to a new one.
+  // When the server answered on the old connection after the client had left
+  // it, the answer comes back through the client's resend request after the
+  // re-attach; which of these happens depends on the scheduling.
   EXPECT_TRUE(advanceUntil([&] { return recorder.CountMessages(20) > 0; }, 10));
   ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 60000)) << "no answer after the line came back";
   EXPECT_GE(client.CountWrites("<h44>1<p>"), connects);

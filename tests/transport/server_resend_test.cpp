@@ -1,0 +1,140 @@
+// The reference server and a player's resend request: the server's last
+// numbered message goes out again at once under its own number, and the
+// numbering goes on after it. A player whose answer was lost with its old
+// connection gets it back this way after re-attaching. The player here is
+// spoken by hand on loopback, so every step is in a fixed order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClientHarness.h"
+#include "LoopbackServer.h"
+#include "platform/net.h"
+
+namespace {
+
+std::string bodyOf(const NetMessage& message) {
+  std::vector<char> buffer(message.GetSerializedLength() + 1);
+  int32_t length = message.Serialize(buffer.data(), static_cast<uint32_t>(buffer.size()));
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string header(int32_t type, uint32_t number, const std::string& session) {
+  return "<h44>" + std::to_string(type) + "<p>" + std::to_string(number) + "</p><p>" + session + "</p></h44>";
+}
+
+std::string packet(const std::string& inner) { return "<b44>" + inner + "</b44>"; }
+
+// One connection of a player, written and read by the test itself.
+class HandPlayer {
+public:
+  bool Connect(uint16_t port) {
+    plat::SocketAddress address;
+    if (!plat::resolveHost("127.0.0.1", port, &address) || !socket_.open(address)) return false;
+    return socket_.connect(address) || plat::lastSocketError() == plat::WSAEWOULDBLOCK;
+  }
+
+  bool Send(const std::string& text) { return socket_.sendAll(text.data(), text.size(), 5000); }
+
+  // Waits (real time, bounded) until `fragment` arrives after what earlier
+  // waits took; takes the stream up to its end. False on time-out or when
+  // the server closed first.
+  bool Await(const std::string& fragment, int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      size_t at = received_.find(fragment, taken_);
+      if (at != std::string::npos) {
+        taken_ = at + fragment.size();
+        return true;
+      }
+      char buffer[4096];
+      long got = socket_.receive(buffer, sizeof buffer);
+      if (got > 0) {
+        received_.append(buffer, static_cast<size_t>(got));
+        continue;
+      }
+      if (got == 0 || plat::lastSocketError() != plat::WSAEWOULDBLOCK) return false;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // The session named in the last attach packet taken.
+  std::string Session() const {
+    size_t start = received_.rfind("<h44>1<p>", taken_);
+    if (start == std::string::npos) return {};
+    size_t open = received_.find("</p><p>", start);
+    size_t close = received_.find("</p></h44>", start);
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    return received_.substr(open + 7, close - open - 7);
+  }
+
+  // The rest of what has arrived: nothing more should be there.
+  std::string Unread() {
+    char buffer[4096];
+    long got;
+    while ((got = socket_.receive(buffer, sizeof buffer)) > 0) received_.append(buffer, static_cast<size_t>(got));
+    return received_.substr(taken_);
+  }
+
+  void Close() { socket_.close(); }
+
+private:
+  plat::TcpSocket socket_;
+  std::string received_;
+  size_t taken_ = 0;
+};
+
+TEST(ServerResend, LastAnswerGoesOutAgainUnderItsNumber) {
+  struct Case {
+    const char* name;
+    bool reattach;  // the resend is asked on a new connection of the session
+  };
+  const Case cases[] = {
+      {"on the same connection", false},
+      {"after a re-attach on a new connection", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    ASSERT_TRUE(server.Start());
+    HandPlayer first;
+    ASSERT_TRUE(first.Connect(server.Port()));
+    ASSERT_TRUE(first.Send(packet(header(1, 0, "") + bodyOf(makeRequest(1, {"", "", "", "12", "1", "PPC"})))));
+    ASSERT_TRUE(first.Await("</g44></b44>")) << "no login answer";
+    std::string session = first.Session();
+    ASSERT_FALSE(session.empty());
+
+    const std::string request = bodyOf(makeRequest(20, {"1", "1"}));
+    const std::string answer = "<g44>20<p>1</p><p>1</p><p>Welcome to the tables</p></g44>";
+    ASSERT_TRUE(first.Send(packet(header(2, 1, session) + request)));
+    ASSERT_TRUE(first.Await(packet(header(5, 1, session))));
+    ASSERT_TRUE(first.Await(packet(header(2, 1, session) + answer))) << "no answer to the request";
+
+    // The answer is left unacknowledged, as by a player that never saw it.
+    HandPlayer second;
+    HandPlayer* player = &first;
+    if (c.reattach) {
+      first.Close();
+      ASSERT_TRUE(second.Connect(server.Port()));
+      ASSERT_TRUE(second.Send(packet(header(1, 1, session))));
+      // The server's numbering says one message went out.
+      ASSERT_TRUE(second.Await(packet(header(1, 1, session)))) << "no answer to the re-attach";
+      player = &second;
+    }
+    ASSERT_TRUE(player->Send(packet(header(3, 0, session))));
+    EXPECT_TRUE(player->Await(packet(header(2, 1, session) + answer))) << "the answer was not sent again";
+
+    // The numbering goes on after the resent message, not from it.
+    ASSERT_TRUE(player->Send(packet(header(5, 1, session))));
+    ASSERT_TRUE(player->Send(packet(header(2, 2, session) + request)));
+    ASSERT_TRUE(player->Await(packet(header(5, 2, session))));
+    EXPECT_TRUE(player->Await(packet(header(2, 2, session) + answer))) << "the next answer is not number 2";
+    EXPECT_EQ(player->Unread(), "");
+  }
+}
+
+}  // namespace
