@@ -254,17 +254,24 @@ void PimApp::releaseMouse() {
 
 void PimApp::convertInput(UINT message, WPARAM& wParam, LPARAM& lParam) {
   if (message == WM_SIZE || message == WM_SETTINGCHANGE || message == WM_CREATE || message == WM_SHOWWINDOW) {
-    uint32_t code = pimReadRotation();
+    // The system's own angle, 180 included: the rotation code reads 180 as
+    // 0, which would leave the pen point-mirrored against the picture.
+    int32_t systemDegrees = static_cast<int32_t>(pimReadRotationAngle());
+    const bool turned = systemDegrees == 90 || systemDegrees == 270;
     bool wide = displayInfo_.width > displayInfo_.height;
     int width = plat::systemMetrics(SM_CXSCREEN);
     int height = plat::systemMetrics(SM_CYSCREEN);
-    if (!wide && code == 2 && width < height) {
-      code = 0;
+    if (!wide && systemDegrees == 270 && width < height) {
+      systemDegrees = 0;
     }
-    if (wide && code == 0 && width > height) {
-      code = 1;
+    // A wide frame buffer that the system shows unturned at angle 0 (its
+    // screen wide at 0 and 180, tall at 90 and 270) is itself a portrait
+    // screen turned by 90 degrees; the display painter turns the picture by
+    // the same 90, so pen and keys follow it at every angle of the device.
+    if (wide && (width > height) != turned) {
+      systemDegrees += 90;
     }
-    int32_t degrees = codeToDegrees(windowSettings_.designOrientation) - codeToDegrees(code);
+    int32_t degrees = (codeToDegrees(windowSettings_.designOrientation) - systemDegrees) % 360;
     rotationDegrees_ = degrees < 0 ? degrees + 360 : degrees;
     return;
   }

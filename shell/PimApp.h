@@ -197,6 +197,8 @@ bool setElementTimer(PimReceiver* element, uint16_t index, uint32_t intervalMs);
 bool killElementTimer(PimReceiver* element, uint16_t index);
 // The system rotation code: "Angle" 90 gives 1, 270 gives 2, anything else 0.
 uint32_t pimReadRotation();
+// The system's angle itself: "Angle" when it is 90, 180 or 270, otherwise 0.
+uint32_t pimReadRotationAngle();
 void pimQueryMemoryStatus(PimMemoryStatus& status);
 // Key click on while focused (BeepMode 7), the user's own mode otherwise.
 void pimSetKeyClick(bool focused);

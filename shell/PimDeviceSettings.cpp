@@ -19,7 +19,7 @@ void pim_shell::forgetUserKeyClick() {
   keyClickModeSaved = false;
 }
 
-uint32_t pimReadRotation() {
+uint32_t pimReadRotationAngle() {
   HKEY key = nullptr;
   if (plat::regOpenKey(HKEY_LOCAL_MACHINE, "\\System\\GDI\\Rotation", &key) != ERROR_SUCCESS) {
     return 0;
@@ -31,6 +31,17 @@ uint32_t pimReadRotation() {
     return 0;
   }
   switch (angle) {
+    case 90:
+    case 180:
+    case 270:
+      return angle;
+    default:
+      return 0;
+  }
+}
+
+uint32_t pimReadRotation() {
+  switch (pimReadRotationAngle()) {
     case 90:
       return 1;
     case 270:

@@ -32,6 +32,25 @@ void AppButton::setDisabled(uint8_t disabled) {
   }
 }
 
+void AppButton::setVisible(uint32_t visible) {
+  PimComponent::setVisible(visible);
+  if (!visible) {
+    endPress();
+  }
+}
+
+void AppButton::penCaptureLost() { endPress(); }
+
+void AppButton::endPress() {
+  if (!pressed_) {
+    return;
+  }
+  pressed_ = 0;
+  if (!focusable_) {
+    highlighted_ = 0;
+  }
+}
+
 bool AppButton::under(LPARAM lParam) const {
   POINT point = pimPenPoint(lParam);
   return point.x >= rect_.left && point.x < rect_.right && point.y >= rect_.top && point.y < rect_.bottom;
@@ -108,6 +127,10 @@ uint32_t AppButton::onMessage(PimApp*, UINT message, WPARAM wParam, LPARAM lPara
         uint32_t ignored = 0;
         pimNotify(this, NC_CLICKED, &ignored);
       }
+    } else if (getPenCapture() == this) {
+      // A press ended while the pen was down (the button was hidden): the
+      // pen-up only lets go of the pen.
+      releasePenCapture();
     }
     *handled = 1;
   } else if (message == WM_KEYDOWN && wParam == VK_RETURN) {

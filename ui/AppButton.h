@@ -20,6 +20,13 @@ public:
   void setBounds(const RECT& rect) override { setBoundsAndShape(rect); }
   // Disabling a button that holds the capture releases it.
   void setDisabled(uint8_t disabled) override;
+  // Hiding a pressed button ends its press: no click follows, and it shows
+  // its normal picture when it appears again. The pen stays with the screen
+  // until it is lifted.
+  void setVisible(uint32_t visible) override;
+  // A press whose capture was taken away (its layer hidden, the window's
+  // capture cancelled) is over.
+  void penCaptureLost() override;
   uint32_t paint(PimPainter* painter) override;
   uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
   virtual void place(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -54,6 +61,8 @@ protected:
   uint32_t paintWith(PimPainter* painter, PimBitmap* image, PimFont* font, int32_t captionOpacity);
   // True when a point in the parent's coordinates lies on the button.
   bool under(LPARAM lParam) const;
+  // Ends a press without a click.
+  virtual void endPress();
 
   PimBitmap* pushedImage_ = nullptr;
   PimBitmap* normalImage_ = nullptr;

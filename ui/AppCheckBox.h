@@ -20,6 +20,11 @@ public:
   void setCheckedHighlightImage(PimBitmap* image) { checkedHighlightImage_ = image; }
   void setCheckedHighlightFont(PimFont* font) { checkedHighlightFont_ = font; }
 
+protected:
+  // The pressed state is the checked flag: a press that ends without a tap
+  // leaves it as it is.
+  void endPress() override {}
+
 private:
   void repaintSelf();
 

@@ -59,3 +59,14 @@ uint32_t pimNotify(PimComponent* component, uint32_t code, uint32_t* handled) {
   }
   return 0;
 }
+
+bool pimHolderTakesInput(PimElement* holder) {
+  if (!holder || holder->isVisible() != 1) {
+    return false;
+  }
+  auto* component = dynamic_cast<PimComponent*>(holder);
+  if (!component) {
+    return true;
+  }
+  return !component->isDisabled() && (!component->getLayer() || component->getLayer()->visible());
+}

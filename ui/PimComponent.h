@@ -62,6 +62,10 @@ protected:
   void* notifyTarget_ = nullptr;
 };
 
+// Whether the holder of a pen capture still takes the pen: it and its layer
+// are shown and it is not disabled.
+bool pimHolderTakesInput(PimElement* holder);
+
 // Reports `code` from `component`: to its notify callback when it has one,
 // else straight to the parent's onMessage as PIM_WM_NOTIFY. Returns 0.
 uint32_t pimNotify(PimComponent* component, uint32_t code, uint32_t* handled);

@@ -35,6 +35,8 @@ void PimComponentGroup::dropCapture() {
   capture_ = nullptr;
   if (auto* group = dynamic_cast<PimComponentGroup*>(child)) {
     group->dropCapture();
+  } else if (child) {
+    child->penCaptureLost();
   }
 }
 
@@ -63,15 +65,14 @@ uint32_t PimComponentGroup::handleMessage(PimApp* app, UINT message, WPARAM wPar
     lParam = pimToLocal(lParam, rect_.left, rect_.top);
   }
   if (capture_) {
-    auto* captured = dynamic_cast<PimComponent*>(capture_);
-    if (capture_->isVisible() == 1 && !(captured && captured->isDisabled())) {
+    if (pimHolderTakesInput(capture_)) {
       uint32_t result = capture_->handleMessage(app, message, wParam, lParam, handled);
       if (*handled) {
         return result;
       }
     } else if (pimIsPenUp(message)) {
-      // A holder hidden or disabled mid-gesture never lets go itself: its
-      // gesture ends here.
+      // A holder hidden (itself or its layer) or disabled mid-gesture never
+      // lets go itself: its gesture ends here.
       releasePenCapture();
     }
     return onMessage(app, message, wParam, lParam, handled);

@@ -33,9 +33,35 @@ PimCompositor::PimCompositor(uint32_t id, int32_t x, int32_t y, int32_t width, i
 }
 
 PimCompositor::~PimCompositor() {
+  // A dialog deleted while shown leaves its owner without an overlay (and
+  // its picture to be painted over); an owner deleted first leaves its dialog
+  // nothing to tell. No message goes to the owner: it may itself be halfway
+  // through its destruction, holding this dialog as a member.
+  if (overlayOf_) {
+    overlayOf_->setOverlay(nullptr);
+    pimPostMessage(WM_PAINT, 0, 0);
+  }
+  setOverlay(nullptr);
   // Components may still ask for the capture while they go.
   capture_ = nullptr;
   layers_.clear();
+}
+
+void PimCompositor::setOverlay(PimCompositor* dialog) {
+  if (overlay_ == dialog) {
+    return;
+  }
+  if (overlay_ && overlay_->overlayOf_ == this) {
+    overlay_->overlayOf_ = nullptr;
+  }
+  overlay_ = nullptr;
+  if (dialog) {
+    if (dialog->overlayOf_) {
+      dialog->overlayOf_->setOverlay(nullptr);
+    }
+    overlay_ = dialog;
+    dialog->overlayOf_ = this;
+  }
 }
 
 void PimCompositor::addComponent(uint32_t layerId, PimComponent* component) {
@@ -66,9 +92,12 @@ PimElement* PimCompositor::getPenCapture() { return capture_; }
 void PimCompositor::releasePenCapture() {
   PimElement* element = capture_;
   capture_ = nullptr;
-  // Cleared first: the element's release asks this screen again.
+  // Cleared first: the element's release asks this screen again. A group
+  // passes the release on to its own holder.
   if (element && element->getPenCapture()) {
     element->releasePenCapture();
+  } else if (element) {
+    element->penCaptureLost();
   }
   if (PimApp* app = pimApp()) {
     app->releaseMouse();
@@ -111,7 +140,7 @@ uint32_t PimCompositor::handleMessage(PimApp* app, UINT message, WPARAM wParam, 
     if (running_ || owner) {
       running_ = 0;
       if (owner && owner->overlay_ == this) {
-        owner->overlay_ = nullptr;
+        owner->setOverlay(nullptr);
       }
       pimPostMessage(PIM_WM_CLOSE, 0, 0);
     } else {
@@ -127,15 +156,15 @@ uint32_t PimCompositor::handleMessage(PimApp* app, UINT message, WPARAM wParam, 
     lastInputTick = now;
   }
   if (capture_) {
-    auto* captured = dynamic_cast<PimComponent*>(capture_);
-    if (capture_->isVisible() == 1 && !(captured && captured->isDisabled())) {
+    if (pimHolderTakesInput(capture_)) {
       uint32_t result = capture_->handleMessage(app, message, wParam, lParam, handled);
       if (*handled) {
         return result;
       }
     } else if (pimIsPenUp(message)) {
-      // A holder hidden or disabled mid-gesture never lets go itself: its
-      // gesture ends here, or the screen's pen would stay with it for good.
+      // A holder hidden (itself or its layer) or disabled mid-gesture never
+      // lets go itself: its gesture ends here, or the screen's pen would stay
+      // with it for good.
       releasePenCapture();
     }
     return onMessage(app, message, wParam, lParam, handled);
@@ -180,7 +209,7 @@ uint32_t PimCompositor::routeCapturedPen(PimApp* app, PimReceiver* owner, UINT m
 uint32_t PimCompositor::show() {
   PimCompositor* owner = parentScreen();
   if (owner) {
-    owner->overlay_ = this;
+    owner->setOverlay(this);
     running_ = 0;
     pimSendToElement(this, PIM_WM_SHOWING, 0, reinterpret_cast<LPARAM>(owner), nullptr);
     pimSendToElement(owner, PIM_WM_DIALOGOPENED, 0, reinterpret_cast<LPARAM>(this), nullptr);
@@ -209,7 +238,9 @@ uint32_t PimCompositor::hide() {
     releasePenCapture();
   }
   if (PimCompositor* owner = parentScreen()) {
-    owner->overlay_ = nullptr;
+    if (owner->overlay_ == this) {
+      owner->setOverlay(nullptr);
+    }
     pimSendToElement(this, PIM_WM_HIDDEN, 0, 0, nullptr);
     pimSendToElement(owner, PIM_WM_DIALOGCLOSED, 0, 0, nullptr);
     pimSendMessage(WM_PAINT, 0, 0);
@@ -226,7 +257,7 @@ int32_t PimCompositor::runModal() {
   PimCompositor* owner = parentScreen();
   PimApp* app = pimApp();
   if (owner) {
-    owner->overlay_ = this;
+    owner->setOverlay(this);
   } else if (app) {
     previousScreen_ = app->setCurrentScreen(this);
   }
@@ -275,7 +306,7 @@ int32_t PimCompositor::runModal() {
   shown_ = 0;
   if (owner) {
     if (owner->overlay_ == this) {
-      owner->overlay_ = nullptr;
+      owner->setOverlay(nullptr);
     }
   } else if (app) {
     // The previous screen stays owned by the application again; this one goes

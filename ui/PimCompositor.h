@@ -52,7 +52,9 @@ public:
 
   // The dialog shown over this screen, or null.
   PimCompositor* overlay() const { return overlay_; }
-  void setOverlay(PimCompositor* dialog) { overlay_ = dialog; }
+  // Links `dialog` (or none) as the overlay; the link is undone from either
+  // end when the screen or the dialog is destroyed.
+  void setOverlay(PimCompositor* dialog);
   bool running() const { return running_ != 0; }
   // True while a message is being handed to the overlay dialog, which then
   // comes back here by itself when the dialog leaves it unhandled.
@@ -73,6 +75,9 @@ protected:
   uint8_t shown_ = 0;
   int32_t result_ = 0;
   PimCompositor* overlay_ = nullptr;
+  // The screen this one is the overlay of; set only while that screen's
+  // overlay_ is this one, so it is alive whenever it is set.
+  PimCompositor* overlayOf_ = nullptr;
   uint32_t focusedId_ = 0xFFFFFFFF;
   uint32_t penOverId_ = 0xFFFFFFFF;
   PimElement* capture_ = nullptr;

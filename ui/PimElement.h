@@ -41,6 +41,9 @@ public:
   virtual void setVisible(uint32_t visible) { visible_ = visible; }
   virtual void setParent(PimElement* parent) { parent_ = parent; }
   virtual void setPenCapture(PimElement* element) = 0;
+  // Told when the screen or group that holds the pen for this element lets
+  // go of it, whoever asked: a gesture in progress is over.
+  virtual void penCaptureLost() {}
   PimElement* getPenCapture() override = 0;
   void releasePenCapture() override = 0;
   // Draws the element; the base draws nothing and returns 0.

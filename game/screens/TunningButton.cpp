@@ -5,6 +5,11 @@
 
 TunningButton::~TunningButton() { killElementTimer(this, kRepeatTimer); }
 
+void TunningButton::endPress() {
+  AppButton::endPress();
+  killElementTimer(this, kRepeatTimer);
+}
+
 uint32_t TunningButton::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) {
   if (pimIsPenDown(message)) {
     pressed_ = 1;
@@ -20,7 +25,7 @@ uint32_t TunningButton::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
   }
   if (message == PIM_WM_ELEMENT_TIMER && (wParam & 0xFFFF) == kRepeatTimer) {
     killElementTimer(this, kRepeatTimer);
-    if (disabled_) {
+    if (disabled_ || !showing()) {
       pressed_ = 0;
     }
     if (pressed_) {
@@ -38,6 +43,8 @@ uint32_t TunningButton::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
       killElementTimer(this, kRepeatTimer);
       releasePenCapture();
       pimRepaint(nullptr);
+    } else if (getPenCapture() == this) {
+      releasePenCapture();
     }
     *handled = 1;
     return 0;

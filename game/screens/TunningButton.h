@@ -13,4 +13,8 @@ public:
   ~TunningButton() override;
 
   uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
+
+protected:
+  // A press that ends without the pen being lifted on it stops repeating.
+  void endPress() override;
 };

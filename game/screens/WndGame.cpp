@@ -321,14 +321,28 @@ void WndGame::setText(uint32_t id, const wchar_t* format, const wchar_t* prefix,
   label->setText(buffer);
   auto* refreshed = dynamic_cast<AppTextEx*>(label);
   PimPainter* painter = pimPainter();
-  if (refreshed && painter && !ending() && shown() && pimApp()->currentScreen() == this && !overlay()) {
+  if (refreshed && painter && drawsNow()) {
     refreshed->refresh(painter);
   }
 }
 
+bool WndGame::drawsNow() const { return !ending() && shown() && pimApp()->currentScreen() == this && !overlay(); }
+
 void WndGame::enable(uint32_t id, bool enabled) {
-  if (PimComponent* component = findComponent(id)) {
-    component->setDisabled(enabled ? 0 : 1);
+  PimComponent* component = findComponent(id);
+  if (!component) {
+    return;
+  }
+  const uint8_t disabled = enabled ? 0 : 1;
+  const bool changed = component->isDisabled() != disabled;
+  component->setDisabled(disabled);
+  // Without this, a control enabled after the last whole repaint (STOP SPIN
+  // when BET MAX starts a run) keeps its old picture until a win repaints.
+  if (changed && !repaintFollows_ && drawsNow()) {
+    POINT at{};
+    component->getScreenPos(&at);
+    const RECT area{at.x, at.y, at.x + component->getWidth() - 1, at.y + component->getHeight() - 1};
+    pimRepaint(&area);
   }
 }
 
@@ -434,13 +448,16 @@ void WndGame::setSpinsCountText(int32_t count) {
 void WndGame::showSpinNumber(int32_t number) { setText(kSpinsText, L"%ls%d", L" ", number, true); }
 
 void WndGame::setBettingDisabled(bool disabled) {
+  const bool repaints = !ending() && pimApp()->currentScreen() == this;
+  repaintFollows_ = repaints;
   for (uint32_t id : {kBetMax, kBetOne, kColumn1, kColumn2, kColumn3, kSpinsTap, kCoinTap, kCoinNext, kCoinPrevious,
                       kSpinsMore, kSpinsFewer}) {
     enable(id, !disabled);
   }
   G2Game* model = game();
   enable(kSpin, !disabled && model && model->getProperties()->bet() > 0);
-  if (!ending() && pimApp()->currentScreen() == this) {
+  repaintFollows_ = false;
+  if (repaints) {
     pimRepaint(nullptr);
   }
 }

@@ -116,7 +116,11 @@ private:
   G2Game* game() const;
   void build();
   void setText(uint32_t id, const wchar_t* format, const wchar_t* prefix, double value, bool integer);
+  // Enables or disables a control; a change shows at once unless a whole
+  // repaint follows (inside setBettingDisabled).
   void enable(uint32_t id, bool enabled);
+  // Whether this screen's own drawing reaches the display now.
+  bool drawsNow() const;
   // The coin value one step on (1) or back (-1), then the texts; the credit
   // shown net of the bet when `creditAfterBet`.
   void stepCoinValue(int step, bool creditAfterBet);
@@ -134,6 +138,7 @@ private:
   uint8_t wasShown_ = 0;
   uint8_t autoSpin_ = 0;
   bool offering_ = false;
+  bool repaintFollows_ = false;
   std::vector<uint32_t> lastBlinked_;
   bool lastRanBigWin_ = false;
 };

@@ -274,6 +274,68 @@ TEST_F(GameTest, BettingEnablesSpinAndStopSpinRules) {
   EXPECT_EQ(game->textOf(WndGame::kBetText), L" 0");
 }
 
+// Whether the screen shows a button as its state says: painting it again,
+// over a copy of what the screen holds, changes none of its pixels.
+bool showsItsState(PimComponent* component) {
+  auto* button = dynamic_cast<AppButton*>(component);
+  PimPainter* screen = pimPainter();
+  if (!button || !screen) return false;
+  PimPainter copy(screen->width(), screen->height());
+  copy.drawImage(0, 0, screen->width(), screen->height(), &screen->canvas(), 0, 0, 0xFFFFFFFF, 100, 0);
+  button->paint(&copy);
+  POINT at{};
+  button->getScreenPos(&at);
+  for (int32_t y = at.y; y < at.y + button->getHeight(); ++y) {
+    for (int32_t x = at.x; x < at.x + button->getWidth(); ++x) {
+      if (copy.canvas().pixel(x, y) != screen->canvas().pixel(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(GameTest, StopSpinShowsEnabledThroughoutARunOfManySpins) {
+  // Each way of starting a run of 100 spins; STOP SPIN is disabled until a
+  // bet is placed, so each enables it from the disabled picture.
+  struct Start {
+    const char* name;
+    std::vector<uint32_t> taps;
+  } starts[] = {
+      {"BET MAX", {WndGame::kBetMax}},
+      {"BET ONE, SPIN", {WndGame::kBetOne, WndGame::kSpin}},
+      {"win column 2, SPIN", {WndGame::kColumn2, WndGame::kSpin}},
+  };
+  for (const Start& start_ : starts) {
+    SCOPED_TRACE(start_.name);
+    play_script::prepareHeadlessGame(7);
+    ASSERT_TRUE(start());
+    newGame();
+    WndGame* game = app->gameScreen();
+    tapElement(game->findComponent(WndGame::kSpinsFewer));  // 1 -> 100
+    pump(30);
+    ASSERT_EQ(game->textOf(WndGame::kSpinsText), L" 100");
+    PimComponent* stop = game->findComponent(WndGame::kStopSpin);
+    EXPECT_TRUE(showsItsState(stop)) << "before the bet";
+    for (uint32_t id : start_.taps) {
+      tapElement(game->findComponent(id));
+      pump(30);
+    }
+    // Looks spread over the first spins, as screenshots would be; the first
+    // before any spin, as a win's blinking repaints the whole screen.
+    for (int look = 0; look < 10; ++look) {
+      if (look > 0) pump(100);
+      ASSERT_TRUE(game->autoSpinning());
+      EXPECT_EQ(stop->isDisabled(), 0) << "look " << look;
+      EXPECT_TRUE(showsItsState(stop)) << "look " << look << ": the picture is not the button's state";
+    }
+    tapElement(stop);
+    pump(30);
+    EXPECT_FALSE(game->autoSpinning());
+    EXPECT_EQ(stop->isDisabled(), 1);
+    EXPECT_TRUE(showsItsState(stop)) << "after STOP SPIN";
+    pimFinishApplication();
+  }
+}
+
 TEST_F(GameTest, BlinkingIdsOfEachRow) {
   struct Case {
     int32_t row;

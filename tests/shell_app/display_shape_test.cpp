@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "graphics/PimPainterDisplay.h"
 #include "platform/backend.h"
@@ -181,13 +180,12 @@ void DisplayShapeTest::checkShape(const Shape& shape) {
   const plat::detail::ScreenGeometry& geometry = plat::detail::screenGeometry();
   ASSERT_EQ(geometry.displayWidth, shape.width) << "this process has another display size";
   ASSERT_EQ(geometry.displayHeight, shape.height) << "this process has another display size";
-  const bool landscape = shape.width > shape.height;
   // Every design orientation, so the picture is turned by each of 0, 90, 180
-  // and 270 degrees on one shape or another; on a portrait panel also with
-  // the device turned by Ctrl+R.
-  const std::vector<DWORD> angles = landscape ? std::vector<DWORD>{0} : std::vector<DWORD>{0, 90, 270};
+  // and 270 degrees on one shape or another, at every device angle: the
+  // Ctrl+R cycle's 0, 90 and 270, and 180, which the rotation code cannot
+  // tell from 0.
   for (uint32_t design : {0u, 1u, 2u}) {
-    for (DWORD angle : angles) {
+    for (DWORD angle : {0u, 90u, 180u, 270u}) {
       nextDesignOrientation = design;
       pimRegisterAppFactory(createShapeApp);
       ASSERT_TRUE(pimStartApplication(&instanceHandle, nullptr));

@@ -148,8 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         RotationCase{0, 0, 0, {10, 20}, VK_LEFT, VK_UP},
         RotationCase{90, 0, 270, {20, 320 - 10 - 1}, VK_DOWN, VK_LEFT},
         RotationCase{270, 0, 90, {240 - 20 - 1, 10}, VK_UP, VK_RIGHT},
-        // Angle 180 is not a rotation the system reports: nothing converted.
-        RotationCase{180, 0, 0, {10, 20}, VK_LEFT, VK_UP},
+        // Angle 180 has rotation code 0, but the screen is upside down all
+        // the same: pen and keys are turned back with it.
+        RotationCase{180, 0, 180, {240 - 10 - 1, 320 - 20 - 1}, VK_RIGHT, VK_DOWN},
         // Designed turned by 90 degrees, shown on an unturned screen.
         RotationCase{0, 1, 90, {320 - 20 - 1, 10}, VK_UP, VK_RIGHT},
         // Designed turned by 90 degrees on a screen turned by 270: upside down.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -412,6 +413,73 @@ TEST_F(ToolkitTest, DialogDeletedAfterAButtonEndedItIsNotTickedUnderAsan) {
   delete dialog;
   plat::runFor(2000);  // the time-out's tick would reach the freed dialog
   EXPECT_EQ(screen->overlay(), nullptr);
+}
+
+TEST_F(ToolkitTest, DialogDeletedWhileShownLeavesItsOwnerWithoutItUnderAsan) {
+  screen->addComponent(1, button(1, 10, 10, 40, 20, red.get()));
+  auto* dialog = new ClosingDialog(0x40, 100, 100, 100, 100, screen);
+  dialog->addComponent(1, button(9, 10, 10, 40, 20, blue.get()));
+  dialog->show();
+  ASSERT_EQ(screen->overlay(), dialog);
+  delete dialog;  // without hide()
+  EXPECT_EQ(screen->overlay(), nullptr);
+  plat::pumpPendingMessages();  // the repaint it asked for
+  screen->delivered.clear();
+  tap(115, 115);  // where the dialog's button was: input and paint reach the freed dialog
+  tap(20, 15);
+  screen->paint(pimPainter());
+  EXPECT_EQ(clicks(), std::vector<uint32_t>{1}) << "the owner screen has the input again";
+}
+
+TEST_F(ToolkitTest, OwnerDeletedBeforeItsDialogsUnderAsan) {
+  // Two dialogs over one owner: the second replaces the first as the overlay.
+  // Deleting the one not shown leaves the owner's link alone; deleting the
+  // owner first leaves the shown one nothing to reach.
+  auto* owner = new RecordingScreen(0x50, 0, 0, 240, 320, nullptr);
+  auto* first = new ClosingDialog(0x51, 20, 20, 100, 100, owner);
+  auto* second = new ClosingDialog(0x52, 20, 40, 100, 100, owner);
+  first->show();
+  second->show();
+  ASSERT_EQ(owner->overlay(), second);
+  delete first;
+  EXPECT_EQ(owner->overlay(), second);
+  delete owner;
+  delete second;
+  plat::pumpPendingMessages();
+}
+
+TEST_F(ToolkitTest, ButtonHiddenMidPressEndsThePressWithoutAClick) {
+  auto* target = button(1, 10, 10, 40, 20, red.get());
+  target->setPushedImage(blue.get());
+  screen->addComponent(1, target);
+  PimLayer* layer = screen->findLayer(1);
+  ASSERT_NE(layer, nullptr);
+  const struct {
+    const char* what;
+    std::function<void(bool)> show;
+    bool shownBeforeThePenLifts;
+  } ways[] = {
+      {"the button hidden", [&](bool shown) { target->setVisible(shown ? 1 : 0); }, false},
+      {"its layer hidden", [&](bool shown) { shown ? layer->show() : layer->hide(); }, false},
+      {"the button hidden and shown again", [&](bool shown) { target->setVisible(shown ? 1 : 0); }, true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    screen->delivered.clear();
+    pen(WM_LBUTTONDOWN, 20, 15);
+    ASSERT_TRUE(target->pressed());
+    way.show(false);
+    if (way.shownBeforeThePenLifts) way.show(true);
+    pen(WM_LBUTTONUP, 20, 15);
+    way.show(true);
+    EXPECT_FALSE(target->pressed());
+    screen->paint(pimPainter());
+    EXPECT_EQ(pixel(20, 15), RGB(255, 0, 0)) << "the pressed picture stayed";
+    EXPECT_TRUE(clicks().empty());
+    EXPECT_EQ(app->captureOwner(), nullptr);
+    tap(20, 15);
+    EXPECT_EQ(clicks(), std::vector<uint32_t>{1}) << "the next tap clicks";
+  }
 }
 
 // A message box that records the ticks reaching it.
