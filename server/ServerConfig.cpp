@@ -76,9 +76,10 @@ bool ServerConfig::Set(const std::string& key, const std::string& value, std::st
     }
     serverText = value;
   } else if (key == "part_size") {
-    // 1800 bytes are 2400 Base64 characters: the largest that still fits a
-    // packet of 2499 characters with its header and envelope.
-    if (!range(1, 1800)) return false;
+    // 1728 bytes are 2304 Base64 characters: with the part's other fields,
+    // its header and envelope this still fits a packet of 2499 characters
+    // (parts of 1780 bytes no longer do, and the download stalls).
+    if (!range(1, 1728)) return false;
     partSize = static_cast<uint32_t>(number);
   } else if (key == "session_timeout") {
     if (!range(1, 86400)) return false;

@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& error : errors) {
     if (error.rfind("line ", 0) != 0) std::abort();
   }
-  if (config.partSize < 1 || config.partSize > 1800) std::abort();
+  if (config.partSize < 1 || config.partSize > 1728) std::abort();
   return 0;
 }

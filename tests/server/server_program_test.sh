@@ -2,14 +2,17 @@
 # The two programs as an operator runs them: saltrun-server on free loopback
 # ports, saltrun-probe logging in and downloading over each connection type
 # through libTransport.so, then SIGTERM and a clean exit. Ends by itself.
+# Parts are the largest the server allows and the package's name is long,
+# so every part must still fit a packet.
 set -u
 bin="$1"
 work=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir "$work/releases"
-head -c 100000 /dev/urandom > "$work/releases/saltrun-40.cab"
+package="$work/releases/$(printf 's%.0s' $(seq 1 240))-40.cab"
+head -c 100000 /dev/urandom > "$package"
 "$bin/saltrun-server" --listen 127.0.0.1 --port 0 --tunnel-port 0 --releases "$work/releases" \
-  --server-text "Probe me" 2> "$work/log" &
+  --server-text "Probe me" --part-size 1728 2> "$work/log" &
 server=$!
 for _ in $(seq 1 100); do
   grep -q "listening on" "$work/log" && break
@@ -26,7 +29,7 @@ for type in 0 1 2; do
   [ "$status" = 0 ] || { echo "probe --type $type failed ($status)"; cat "$work/probe-$type" "$work/log"; exit 1; }
   grep -q "current build  40" "$work/probe-$type" || { echo "no login reply"; exit 1; }
   grep -q "server text: Probe me" "$work/probe-$type" || { echo "no server text"; exit 1; }
-  cmp -s "$work/got-$type" "$work/releases/saltrun-40.cab" || { echo "download $type differs"; exit 1; }
+  cmp -s "$work/got-$type" "$package" || { echo "download $type differs"; exit 1; }
 done
 kill -TERM "$server"
 for _ in $(seq 1 100); do

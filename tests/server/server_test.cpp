@@ -30,7 +30,7 @@ TEST(ServerConfig, ReadsSettingsAndReportsEveryBadLine) {
 
   struct Case {
     const char* line;
-  } bad[] = {{"port = 65536"}, {"port = -1"}, {"port ="}, {"part_size = 1801"}, {"part_size = 0"},
+  } bad[] = {{"port = 65536"}, {"port = -1"}, {"port ="}, {"part_size = 1729"}, {"part_size = 0"},
              {"colour = red"}, {"just words"}, {"verbose = maybe"}, {"bare_bodies = sometimes"}, {"session_timeout = 99999999999"}};
   for (const Case& c : bad) {
     ServerConfig fresh;
