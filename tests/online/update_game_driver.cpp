@@ -16,24 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "GameDriver.h"
 #include "game/G2Options.h"
-
-namespace {
-
-std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
+#include "tests/support/FileText.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -46,7 +34,7 @@ int main(int argc, char** argv) {
   plan.reportDownload = true;
   plan.realLimit = std::chrono::seconds(120);
   if (argc < 4 || std::strcmp(argv[3], "builtin-key") != 0) {
-    plan.updateKey = minisign::parsePublicKey(readFile(SALTRUN_TEST_UPDATE_KEY));
+    plan.updateKey = minisign::parsePublicKey(saltrun_testing::readFile(SALTRUN_TEST_UPDATE_KEY));
   }
   plan.report = [](const std::string& line) {
     std::printf("%s\n", line.c_str());
