@@ -2,7 +2,6 @@
 // the program at design coordinates, the window shows the frame buffer, and
 // the panel turns with Ctrl+R. Needs Xvfb, xdotool and ImageMagick's import.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "XvfbSession.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SiblingProgram.h"
 
@@ -29,41 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool onPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string run(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-      output += buffer;
-    }
-    ::pclose(pipe);
-  }
-  return output;
-}
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-bool readPng(const std::string& path, Image* image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    return false;
-  }
-  png.format = PNG_FORMAT_RGB;
-  image->width = static_cast<int>(png.width);
-  image->height = static_cast<int>(png.height);
-  image->rgb.resize(PNG_IMAGE_SIZE(png));
-  return png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr) != 0;
-}
+using e2e::Image;
+using e2e::onPath;
+using e2e::readPng;
+using e2e::run;
 
 class DemoEndToEnd : public ::testing::Test {
 protected:
@@ -87,26 +56,7 @@ protected:
     }
   }
 
-  void startServer() {
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    saltrun_testing::ChildOptions options;
-    options.descriptor3 = pipe[1];
-    options.connectStdio = false;
-    ASSERT_NO_THROW(server_ = std::make_unique<saltrun_testing::ChildProcess>(
-                        "Xvfb", std::vector<std::string>{"-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten",
-                                                         "tcp"},
-                        options));
-    ::close(pipe[1]);
-    std::string number;
-    char c;
-    while (::read(pipe[0], &c, 1) == 1 && c != '\n') {
-      number += c;
-    }
-    ::close(pipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
-    display_ = ":" + number;
-  }
+  void startServer() { e2e::startXvfb(&server_, &display_); }
 
   void startDemo() {
     std::string program = saltrun_testing::siblingProgram("saltrun-demo");

@@ -4,7 +4,6 @@
 // again) and after the device turned. Needs Xvfb, xdotool and ImageMagick's
 // import.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
+#include "XvfbSession.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -39,19 +39,8 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 480;
 constexpr int kHeight = 640;
 
-bool onPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string run(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    ::pclose(pipe);
-  }
-  return output;
-}
+using e2e::onPath;
+using e2e::run;
 
 class RealWindowPresentTest : public ::testing::Test {
  protected:
@@ -80,24 +69,7 @@ class RealWindowPresentTest : public ::testing::Test {
     server_.reset();
   }
 
-  void startServer() {
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    saltrun_testing::ChildOptions options;
-    options.descriptor3 = pipe[1];
-    options.connectStdio = false;
-    ASSERT_NO_THROW(server_ = std::make_unique<saltrun_testing::ChildProcess>(
-                        "Xvfb", std::vector<std::string>{"-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten",
-                                                         "tcp"},
-                        options));
-    ::close(pipe[1]);
-    std::string number;
-    char c;
-    while (::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
-    display_ = ":" + number;
-  }
+  void startServer() { e2e::startXvfb(&server_, &display_); }
 
   // Lets the window take its events (exposure, a new size) for a moment.
   static void settle() {
@@ -151,17 +123,10 @@ class RealWindowPresentTest : public ::testing::Test {
                                  .string();
     run("DISPLAY=" + display_ + " import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) +
         "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage " + path + " 2>&1");
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    bool read = png_image_begin_read_from_file(&png, path.c_str()) != 0;
-    if (read) {
-      png.format = PNG_FORMAT_RGB;
-      rgb.resize(PNG_IMAGE_SIZE(png));
-      read = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
-    }
+    e2e::Image shot;
+    const bool read = e2e::readPng(path, &shot);
     fs::remove(path);
-    if (!read || static_cast<int>(png.width) != width || static_cast<int>(png.height) != height) {
+    if (!read || shot.width != width || shot.height != height) {
       return kWidth * kHeight;
     }
     const uint16_t* pixels = plat::detail::openFramePixels();  // read only: no draw begun
@@ -176,7 +141,7 @@ class RealWindowPresentTest : public ::testing::Test {
           default: break;
         }
         const uint32_t expected = plat::detail::widen565(pixels[fy * kWidth + fx]);
-        const uint8_t* shown = &rgb[(static_cast<size_t>(wy) * width + wx) * 3];
+        const uint8_t* shown = shot.at(wx, wy);
         if (shown[0] != ((expected >> 16) & 0xFF) || shown[1] != ((expected >> 8) & 0xFF) ||
             shown[2] != (expected & 0xFF)) {
           ++wrong;

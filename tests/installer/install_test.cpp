@@ -19,19 +19,14 @@
 #include "UpdateFixture.h"
 #include "online/UpdateVerifier.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TemporaryHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using saltrun_testing::ChildProcess;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using saltrun_testing::readFile;
 
 struct Outcome {
   int status = -1;

@@ -6,11 +6,8 @@
 // then starting build 32, whose help page names build 32.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +19,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +26,8 @@
 #include "TarBuilder.h"
 #include "UpdateFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TemporaryHome.h"
 
 extern char** environ;
@@ -38,40 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using saltrun_testing::ChildProcess;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-uint16_t freeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) ::close(fd);
-    throw std::runtime_error("no free loopback port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool accepting(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
+using saltrun_testing::readFile;
 
 // Waits up to `limit` for `done`, looking every 50 ms.
 bool waitUntil(std::chrono::seconds limit, const std::function<bool()>& done) {
@@ -136,8 +101,8 @@ protected:
   // Parts as large as the game takes them, to keep the download short.
   void startServer(const std::string& package) {
     std::ofstream(releases / "saltrun-32.pkg", std::ios::binary) << package;
-    port = freeLoopbackPort();
-    tunnelPort = freeLoopbackPort();
+    port = saltrun_testing::freeLoopbackPort();
+    tunnelPort = saltrun_testing::freeLoopbackPort();
     saltrun_testing::ChildOptions options;
     options.connectStdio = false;
     server = std::make_unique<ChildProcess>(
@@ -145,7 +110,7 @@ protected:
         std::vector<std::string>{"--listen", "127.0.0.1", "--port", std::to_string(port), "--tunnel-port",
                                  std::to_string(tunnelPort), "--releases", releases.string(), "--part-size", "1700"},
         options);
-    ASSERT_TRUE(waitUntil(std::chrono::seconds(10), [&] { return accepting(port); }));
+    ASSERT_TRUE(waitUntil(std::chrono::seconds(10), [&] { return saltrun_testing::acceptingOnLoopback(port); }));
   }
 
   // Starts the command users start, as the menu does: no arguments, every

@@ -10,54 +10,17 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
 #include "game/screens/WndIUpdate.h"
 #include "online/UpdateDownload.h"
 #include "platform/files.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/SiblingProgram.h"
 
 namespace fs = std::filesystem;
 using saltrun_testing::ChildProcess;
-
-namespace {
-
-// A loopback port nobody holds right now.
-uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) ::close(fd);
-    throw std::runtime_error("no free loopback port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool accepting(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
-
-std::string readWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 UpdateRig::UpdateRig(const std::string& installer) {
   program_ = home_.path() / "program";
@@ -69,8 +32,8 @@ UpdateRig::UpdateRig(const std::string& installer) {
   // the build folder holds.
   fs::copy_file(saltrun_testing::siblingProgram("online_update_game"), program_ / "online_update_game");
   fs::copy_file(saltrun_testing::siblingProgram(installer), program_ / WndIUpdate::kInstallerName);
-  port_ = freePort();
-  tunnelPort_ = freePort();
+  port_ = saltrun_testing::freeLoopbackPort();
+  tunnelPort_ = saltrun_testing::freeLoopbackPort();
 }
 
 UpdateRig::~UpdateRig() = default;
@@ -96,7 +59,7 @@ void UpdateRig::startServer(uint32_t partSize) {
                                std::to_string(partSize), "--server-text", "Welcome to the tables"},
       options);
   for (int attempt = 0; attempt < 200; ++attempt) {
-    if (accepting(port_)) return;
+    if (saltrun_testing::acceptingOnLoopback(port_)) return;
     if (server_->waitFor(std::chrono::milliseconds(0)) >= 0) throw std::runtime_error("saltrun-server ended");
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

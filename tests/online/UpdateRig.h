@@ -79,9 +79,6 @@ private:
   bool builtInKey_ = false;
 };
 
-// The whole file at `path`; empty when missing.
-std::string readWholeFile(const std::filesystem::path& path);
-
 // A server that takes connections on a loopback port and never says a word.
 class SilentServer {
 public:

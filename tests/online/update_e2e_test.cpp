@@ -20,6 +20,7 @@
 #include "game/screens/WndIUpdate.h"
 #include "online/UpdateAnnouncement.h"
 #include "online/UpdateVerifier.h"
+#include "tests/support/FileText.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(UpdateEndToEnd, CheckDownloadVerifyInstallAndClose) {
   EXPECT_EQ(record.build, 32u);
   EXPECT_EQ(record.parts, 4u);
   EXPECT_EQ(record.total, 4u);
-  EXPECT_TRUE(readWholeFile(record.file) == package) << "the download differs from the served package";
+  EXPECT_TRUE(saltrun_testing::readFile(record.file) == package) << "the download differs from the served package";
   auto arguments = rig.installerArguments();
   ASSERT_TRUE(arguments) << "the installer was not started";
   ASSERT_EQ(arguments->size(), 1u);
@@ -142,7 +143,7 @@ TEST(UpdateEndToEnd, ServerKilledAfterPartTwoResumesLater) {
   // Parts already on their way when the server went may have arrived too.
   ASSERT_GE(kept.parts, 2u);
   ASSERT_LT(kept.parts, kParts);
-  std::string partial = readWholeFile(kept.file);
+  std::string partial = saltrun_testing::readFile(kept.file);
   EXPECT_TRUE(partial == package.substr(0, size_t{kept.parts} * kPartSize)) << "the kept parts are not the package's";
   // A second name for the partial file: it sees the parts appended by a
   // resume, but not a file made afresh.
@@ -155,8 +156,8 @@ TEST(UpdateEndToEnd, ServerKilledAfterPartTwoResumesLater) {
   EXPECT_TRUE(second.closedByGame);
   UpdateRig::Record record = rig.record();
   EXPECT_EQ(record.parts, kParts);
-  EXPECT_TRUE(readWholeFile(record.file) == package) << "the resumed download differs from the served package";
-  EXPECT_TRUE(readWholeFile(link) == package) << "the download started over instead of resuming at part "
+  EXPECT_TRUE(saltrun_testing::readFile(record.file) == package) << "the resumed download differs from the served package";
+  EXPECT_TRUE(saltrun_testing::readFile(link) == package) << "the download started over instead of resuming at part "
                                                << kept.parts + 1;
   ASSERT_TRUE(rig.installerArguments());
 }
@@ -281,7 +282,7 @@ TEST(UpdateCrashSafety, FiftyKillsDuringDownloadsEachResumeToTheServedBytes) {
   auto expectFinished = [&](const UpdateRig::Run& run, int round) {
     SCOPED_TRACE(joined(run.lines));
     EXPECT_TRUE(run.closedByGame) << "round " << round;
-    EXPECT_TRUE(readWholeFile(file) == package) << "round " << round << ": the finished file differs";
+    EXPECT_TRUE(saltrun_testing::readFile(file) == package) << "round " << round << ": the finished file differs";
     EXPECT_TRUE(rig.installerArguments()) << "round " << round;
   };
 
@@ -305,7 +306,7 @@ TEST(UpdateCrashSafety, FiftyKillsDuringDownloadsEachResumeToTheServedBytes) {
     if (run.killed) {
       ++kills;
       // The file only ever holds the beginning of the package.
-      std::string partial = readWholeFile(file);
+      std::string partial = saltrun_testing::readFile(file);
       ASSERT_LE(partial.size(), package.size()) << "round " << round;
       ASSERT_TRUE(package.compare(0, partial.size(), partial) == 0) << "round " << round << ": foreign bytes";
       continue;

@@ -28,7 +28,16 @@ protected:
 
   bool login() { return client.Login("", "", nullptr, 12, "1", "PPC"); }
 
+  // Opens the client on `relay`, with no tunnel to fall back on, and logs in.
+  void openThroughRelay(const Relay& relay) {
+    relayParams = loopbackParams(relay.Port(), refusedPort(), 10, 1000);
+    ASSERT_TRUE(client.Open(relayParams));
+    ASSERT_TRUE(login());
+    ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  }
+
   Recorder recorder;
+  NetClientParams relayParams{};
   RecordingClient client;
 };
 
@@ -211,10 +220,7 @@ TEST_F(ClientTest, HalfOpenConnectionIsLeftForANewOne) {
   LoopbackServer server;
   ASSERT_TRUE(server.Start());
   Relay relay(server.Port());
-  NetClientParams params = loopbackParams(relay.Port(), refusedPort(), 10, 1000);
-  ASSERT_TRUE(client.Open(params));
-  ASSERT_TRUE(login());
-  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  ASSERT_NO_FATAL_FAILURE(openThroughRelay(relay));
   size_t attaches = client.CountWrites("<h44>1<p>");
 
   relay.Silence();
@@ -240,10 +246,7 @@ TEST_F(ClientTest, AnswerLostWithTheOldConnectionIsResentAfterReattach) {
   LoopbackServer server;
   ASSERT_TRUE(server.Start());
   Relay relay(server.Port());
-  NetClientParams params = loopbackParams(relay.Port(), refusedPort(), 10, 1000);
-  ASSERT_TRUE(client.Open(params));
-  ASSERT_TRUE(login());
-  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  ASSERT_NO_FATAL_FAILURE(openThroughRelay(relay));
 
   relay.SilenceAnswers();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
