@@ -16,6 +16,15 @@ if(SALTRUN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# Shared libraries are linked with every symbol resolved, so a missing one is
+# a link error and not a failure at load time. Not in the fuzz build: clang
+# puts the sanitizer runtime into the programs only, so a library's
+# references to it stay open until it is loaded.
+if(SALTRUN_FUZZ)
+  set(SALTRUN_NO_UNDEFINED "")
+else()
+  set(SALTRUN_NO_UNDEFINED -Wl,--no-undefined)
+endif()
 if(SALTRUN_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
