@@ -55,6 +55,19 @@ NetMessage request(int32_t type, std::initializer_list<std::string> params) {
   return message;
 }
 
+// Opens `client` on the loopback `server` and waits for its login reply.
+void openLoggedIn(CNetClient3& client, LoopbackServer& server) {
+  client.SetNetHandler(&onPackage);
+  NetClientParams params{};
+  std::strcpy(params.dns, "127.0.0.1");
+  params.port = server.Port() | (uint32_t{server.TunnelPort()} << 16);
+  params.reconnectCount = 3;
+  client.Open(params);
+  answers = 0;
+  client.Login("", "", nullptr, 12, "1", "PPC");
+  waitAnswers(1);
+}
+
 // 1 MB in 683 parts of 1536 bytes, each part one round trip.
 void BM_Download1MB(benchmark::State& state) {
   LoopbackServer::Options options;
@@ -65,15 +78,7 @@ void BM_Download1MB(benchmark::State& state) {
     return;
   }
   CNetClient3 client;
-  client.SetNetHandler(&onPackage);
-  NetClientParams params{};
-  std::strcpy(params.dns, "127.0.0.1");
-  params.port = server.Port() | (uint32_t{server.TunnelPort()} << 16);
-  params.reconnectCount = 3;
-  client.Open(params);
-  answers = 0;
-  client.Login("", "", nullptr, 12, "1", "PPC");
-  waitAnswers(1);
+  openLoggedIn(client, server);
   for (auto _ : state) {
     int base = answers;
     for (int k = 1; k <= parts; ++k) {
@@ -144,15 +149,7 @@ void BM_IdleClient(benchmark::State& state) {
     return;
   }
   CNetClient3 client;
-  client.SetNetHandler(&onPackage);
-  NetClientParams params{};
-  std::strcpy(params.dns, "127.0.0.1");
-  params.port = server.Port() | (uint32_t{server.TunnelPort()} << 16);
-  params.reconnectCount = 3;
-  client.Open(params);
-  answers = 0;
-  client.Login("", "", nullptr, 12, "1", "PPC");
-  waitAnswers(1);
+  openLoggedIn(client, server);
   double cpuMs = 0;
   for (auto _ : state) {
     std::clock_t before = std::clock();
