@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
 #include "platform/backend.h"

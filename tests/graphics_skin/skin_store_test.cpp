@@ -6,7 +6,7 @@
 #include <set>
 
 #include "graphics/PimSkinStore.h"
-#include "tests/graphics_skin/SkinContainerBytes.h"
+#include "tests/support/SkinContainerBytes.h"
 #include "tools/skintool/SkinContainerWriter.h"
 
 using skintest::RawBlock;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graphics/PimSkinStore.h"
-#include "tests/graphics_skin/SkinContainerBytes.h"
+#include "tests/support/SkinContainerBytes.h"
 
 namespace helptest {
 

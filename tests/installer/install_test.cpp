@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "TarBuilder.h"
-#include "UpdateFixture.h"
+#include "tests/support/UpdateFixture.h"
 #include "online/UpdateVerifier.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"

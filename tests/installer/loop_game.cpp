@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "GameDriver.h"
+#include "tests/support/GameDriver.h"
 
 int main() {
   const char* mode = std::getenv("SALTRUN_LOOP_MODE");

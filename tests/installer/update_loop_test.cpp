@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "TarBuilder.h"
-#include "UpdateFixture.h"
+#include "tests/support/UpdateFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileText.h"
 #include "tests/support/LoopbackPort.h"

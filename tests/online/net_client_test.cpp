@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "net/NetError.h"
 #include "net/NetInformation.h"
 #include "net/NetMessage.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "UpdateFixture.h"
+#include "tests/support/UpdateFixture.h"
 #include "UpdateRig.h"
 #include "game/screens/WndIUpdate.h"
 #include "online/UpdateAnnouncement.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "GameDriver.h"
+#include "tests/support/GameDriver.h"
 #include "game/G2Options.h"
 #include "tests/support/FileText.h"
 

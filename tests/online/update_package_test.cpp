@@ -6,7 +6,7 @@
 #include <fstream>
 #include <functional>
 
-#include "UpdateFixture.h"
+#include "tests/support/UpdateFixture.h"
 #include "online/UpdateAnnouncement.h"
 #include "online/UpdatePackage.h"
 #include "online/UpdateVerifier.h"

@@ -7,7 +7,7 @@
 
 #include "platform/system.h"
 #include "shell/PimMain.h"
-#include "tests/shell_app/shell_test_support.h"
+#include "tests/support/TestShell.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "shell/PimMain.h"
-#include "tests/shell_app/shell_test_support.h"
+#include "tests/support/TestShell.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SiblingProgram.h"
 #include "tests/support/TemporaryHome.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ClientHarness.h"
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "Relay.h"
 #include "ScriptedPeer.h"
 #include "platform/clock.h"

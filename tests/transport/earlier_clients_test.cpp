@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "ClientHarness.h"
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "net/CBase64.h"
 #include "platform/net.h"
 #include "tests/support/TemporaryHome.h"

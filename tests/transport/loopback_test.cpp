@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "ClientHarness.h"
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "ClientHarness.h"
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 

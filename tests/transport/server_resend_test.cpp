@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ClientHarness.h"
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "platform/net.h"
 
 namespace {

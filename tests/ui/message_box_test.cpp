@@ -14,7 +14,7 @@
 #include "shell/PimMain.h"
 #include "shell/PimMessages.h"
 #include "tests/support/TemporaryHome.h"
-#include "tests/shell_app/shell_test_support.h"
+#include "tests/support/TestShell.h"
 #include "ui/AppButton.h"
 #include "ui/AppImageAnimation.h"
 #include "ui/AppMessageBox.h"

@@ -1,4 +1,4 @@
-#include "GameDriver.h"
+#include "tests/support/GameDriver.h"
 
 #include <cwctype>
 #include <thread>
