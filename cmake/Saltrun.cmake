@@ -19,8 +19,9 @@ endif()
 # Shared libraries are linked with every symbol resolved, so a missing one is
 # a link error and not a failure at load time. Not in the fuzz build: clang
 # puts the sanitizer runtime into the programs only, so a library's
-# references to it stay open until it is loaded.
-if(SALTRUN_FUZZ)
+# references to it stay open until it is loaded; the same holds for clang's
+# sanitizer builds.
+if(SALTRUN_FUZZ OR (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (SALTRUN_SANITIZE OR SALTRUN_TSAN)))
   set(SALTRUN_NO_UNDEFINED "")
 else()
   set(SALTRUN_NO_UNDEFINED -Wl,--no-undefined)
@@ -28,6 +29,16 @@ endif()
 if(SALTRUN_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+endif()
+# Sanitizer reports need file and line of each frame, not variables and
+# types: line tables only make the instrumented objects much quicker to
+# compile and link. (Placed after the build type's -g, so they win.)
+if(SALTRUN_SANITIZE OR SALTRUN_TSAN OR SALTRUN_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
 endif()
 
 # A compiler cache, where installed, makes repeated builds of the three
@@ -84,12 +95,21 @@ function(saltrun_test name)
     return()
   endif()
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  foreach(label ${T_LABELS})
+    if(label IN_LIST SALTRUN_SKIP_TEST_LABELS)
+      return()
+    endif()
+  endforeach()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} saltrun_test_support GTest::gtest GTest::gtest_main
                         Threads::Threads)
+  # The code under test keeps its build's optimisation; the test's own
+  # sources, mostly GoogleTest macros, compile at -O3 for nothing (about 40%
+  # of their compile time).
+  target_compile_options(${name} PRIVATE -O1)
   # The environment rides on the test command: gtest_discover_tests splits a
   # list-valued property such as ENVIRONMENT into separate arguments, and an
   # empty LABELS shifts every later property by one.
