@@ -2,19 +2,20 @@
 // and routes the messages it receives to them, like a small screen.
 #pragma once
 
+#include "ui/PimChildren.h"
 #include "ui/PimComponent.h"
-#include "ui/PimLayer.h"
 
 class PimComponentGroup : public PimComponent {
 public:
-  PimComponentGroup(uint32_t id, PimLayer* layer, PimElement* parent) : PimComponent(id, layer, parent) {}
-  ~PimComponentGroup() override;
+  PimComponentGroup(uint32_t id, PimLayer* layer, PimElement* parent)
+      : PimComponent(id, layer, parent), children_(this, PimChildren::Hover::FocusedOnly) {}
+  ~PimComponentGroup() override { children_.clear(); }
 
   void setBounds(const RECT& rect) override { setBoundsAndShape(rect); }
   // Keeps `element` as the capture holder inside the group and asks the
   // parent to capture the group.
   void setPenCapture(PimElement* element) override;
-  PimElement* getPenCapture() override { return capture_; }
+  PimElement* getPenCapture() override { return children_.capture(); }
   // Clears this group's capture (and a captured child group's), then the
   // parents' up to the screen.
   void releasePenCapture() override;
@@ -26,18 +27,15 @@ public:
   }
 
   // The group takes ownership of `component`; the layer is created on demand.
-  void addComponent(uint32_t layerId, PimComponent* component);
-  PimLayer* createLayer(uint32_t layerId) { return pimCreateLayer(layers_, layerId, this); }
-  PimLayer* findLayer(uint32_t layerId) { return pimFindLayer(layers_, layerId); }
-  PimComponent* findComponent(uint32_t id) { return pimFindComponent(layers_, id); }
-  PimComponent* hitTest(POINT point) { return pimHitTest(layers_, point); }
+  void addComponent(uint32_t layerId, PimComponent* component) { children_.add(layerId, component); }
+  PimLayer* createLayer(uint32_t layerId) { return children_.createLayer(layerId); }
+  PimLayer* findLayer(uint32_t layerId) { return children_.findLayer(layerId); }
+  PimComponent* findComponent(uint32_t id) { return children_.find(id); }
+  PimComponent* hitTest(POINT point) { return children_.hitTest(point); }
 
 private:
   // Clears the capture of this group and of captured groups below it.
   void dropCapture();
 
-  PimLayerList layers_;
-  PimElement* capture_ = nullptr;
-  uint32_t focusedId_ = 0xFFFFFFFF;
-  uint32_t penOverId_ = 0xFFFFFFFF;
+  PimChildren children_;
 };

@@ -42,9 +42,7 @@ PimCompositor::~PimCompositor() {
     pimPostMessage(WM_PAINT, 0, 0);
   }
   setOverlay(nullptr);
-  // Components may still ask for the capture while they go.
-  capture_ = nullptr;
-  layers_.clear();
+  children_.clear();
 }
 
 void PimCompositor::setOverlay(PimCompositor* dialog) {
@@ -64,34 +62,23 @@ void PimCompositor::setOverlay(PimCompositor* dialog) {
   }
 }
 
-void PimCompositor::addComponent(uint32_t layerId, PimComponent* component) {
-  PimLayer* layer = findLayer(layerId);
-  if (!layer) {
-    layer = createLayer(layerId);
-  }
-  component->setParent(this);
-  component->setLayer(layer);
-  layer->add(component);
-}
-
 PimCompositor* PimCompositor::parentScreen() { return dynamic_cast<PimCompositor*>(parent_); }
 
 uint32_t PimCompositor::isVisible() { return visible_ && shown_ ? 1 : 0; }
 
 void PimCompositor::setPenCapture(PimElement* element) {
-  if (element != capture_) {
-    capture_ = element;
+  if (element != children_.capture()) {
+    children_.setCapture(element);
     if (PimApp* app = pimApp()) {
       app->captureMouse(this);
     }
   }
 }
 
-PimElement* PimCompositor::getPenCapture() { return capture_; }
+PimElement* PimCompositor::getPenCapture() { return children_.capture(); }
 
 void PimCompositor::releasePenCapture() {
-  PimElement* element = capture_;
-  capture_ = nullptr;
+  PimElement* element = children_.takeCapture();
   // Cleared first: the element's release asks this screen again. A group
   // passes the release on to its own holder.
   if (element && element->getPenCapture()) {
@@ -110,7 +97,7 @@ uint32_t PimCompositor::paint(PimPainter* painter) {
   }
   painter->beginUpdate(nullptr, nullptr);
   if (isVisible()) {
-    pimPaintLayers(layers_, painter);
+    children_.paint(painter);
   }
   if (overlay_) {
     overlay_->paint(painter);
@@ -155,44 +142,9 @@ uint32_t PimCompositor::handleMessage(PimApp* app, UINT message, WPARAM wParam, 
     }
     lastInputTick = now;
   }
-  if (capture_) {
-    if (pimHolderTakesInput(capture_)) {
-      uint32_t result = capture_->handleMessage(app, message, wParam, lParam, handled);
-      if (*handled) {
-        return result;
-      }
-    } else if (pimIsPenUp(message)) {
-      // A holder hidden (itself or its layer) or disabled mid-gesture never
-      // lets go itself: its gesture ends here, or the screen's pen would stay
-      // with it for good.
-      releasePenCapture();
-    }
-    return onMessage(app, message, wParam, lParam, handled);
-  }
-  if (pen) {
-    PimComponent* target = hitTest(pimPenPoint(lParam));
-    if (target && target->isPenEnabled() == 0) {
-      target = nullptr;
-    }
-    if (!target || target->getId() != penOverId_) {
-      if (penOverId_ != 0xFFFFFFFF) {
-        if (PimComponent* left = findComponent(penOverId_)) {
-          pimSendToElement(left, PIM_WM_PENLEAVE, 0, 0, nullptr);
-        }
-      }
-      penOverId_ = 0xFFFFFFFF;
-    }
-    if (target && target->getId() != penOverId_) {
-      pimSendToElement(target, PIM_WM_PENENTER, 0, 0, nullptr);
-      penOverId_ = target->getId();
-    }
-    if (target) {
-      pimMoveFocus(layers_, focusedId_, target);
-      uint32_t result = target->handleMessage(app, message, wParam, lParam, handled);
-      if (*handled) {
-        return result;
-      }
-    }
+  uint32_t result = 0;
+  if (children_.route(app, message, wParam, lParam, handled, &result)) {
+    return result;
   }
   return onMessage(app, message, wParam, lParam, handled);
 }
@@ -234,7 +186,7 @@ uint32_t PimCompositor::show() {
 uint32_t PimCompositor::hide() {
   running_ = 0;
   shown_ = 0;
-  if (capture_) {
+  if (children_.capture()) {
     releasePenCapture();
   }
   if (PimCompositor* owner = parentScreen()) {
@@ -314,7 +266,7 @@ int32_t PimCompositor::runModal() {
     app->setCurrentScreen(previousScreen_);
     previousScreen_ = nullptr;
   }
-  if (capture_) {
+  if (children_.capture()) {
     releasePenCapture();
   }
   if (owner) {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "ui/PimChildren.h"
 #include "ui/PimElement.h"
-#include "ui/PimLayer.h"
 
 class PimComponent;
 
@@ -44,11 +44,11 @@ public:
   virtual void place(int32_t x, int32_t y, int32_t width, int32_t height);
 
   // The screen takes ownership of `component`; the layer is created on demand.
-  void addComponent(uint32_t layerId, PimComponent* component);
-  PimLayer* createLayer(uint32_t layerId) { return pimCreateLayer(layers_, layerId, this); }
-  PimLayer* findLayer(uint32_t layerId) { return pimFindLayer(layers_, layerId); }
-  PimComponent* findComponent(uint32_t id) { return pimFindComponent(layers_, id); }
-  PimComponent* hitTest(POINT point) { return pimHitTest(layers_, point); }
+  void addComponent(uint32_t layerId, PimComponent* component) { children_.add(layerId, component); }
+  PimLayer* createLayer(uint32_t layerId) { return children_.createLayer(layerId); }
+  PimLayer* findLayer(uint32_t layerId) { return children_.findLayer(layerId); }
+  PimComponent* findComponent(uint32_t id) { return children_.find(id); }
+  PimComponent* hitTest(POINT point) { return children_.hitTest(point); }
 
   // The dialog shown over this screen, or null.
   PimCompositor* overlay() const { return overlay_; }
@@ -69,7 +69,7 @@ protected:
   // The owner screen of a dialog (null for a top-level screen).
   PimCompositor* parentScreen();
 
-  PimLayerList layers_;
+  PimChildren children_{this, PimChildren::Hover::UnderPen};
   bool routingToOverlay_ = false;
   uint32_t running_ = 0;
   uint8_t shown_ = 0;
@@ -78,9 +78,6 @@ protected:
   // The screen this one is the overlay of; set only while that screen's
   // overlay_ is this one, so it is alive whenever it is set.
   PimCompositor* overlayOf_ = nullptr;
-  uint32_t focusedId_ = 0xFFFFFFFF;
-  uint32_t penOverId_ = 0xFFFFFFFF;
-  PimElement* capture_ = nullptr;
   // The screen that was current before runModal made a top-level screen current.
   PimReceiver* previousScreen_ = nullptr;
 };
