@@ -8,13 +8,12 @@
 #include "game/GameFonts.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/WndGame.h"
-#include "game/screens/WndIUpdate.h"
 #include "game/screens/WndMainMenu.h"
 #include "game/screens/WndSplash.h"
 #include "graphics/PimFontBuffer.h"
 #include "graphics/PimFontTable.h"
 #include "graphics/PimSkinStore.h"
-#include "online/G2NetClient.h"
+#include "online/UpdateSession.h"
 #include "online/UpdateVerifier.h"
 #include "platform/display.h"
 #include "platform/resources.h"
@@ -35,23 +34,9 @@ const char kLowMemoryText[] =
 
 G2App* g2App() { return dynamic_cast<G2App*>(pimApp()); }
 
-G2App::G2App() = default;
+G2App::G2App() : updateSession_(std::make_unique<UpdateSession>()) {}
 
 G2App::~G2App() = default;
-
-void G2App::setNetClient(std::unique_ptr<G2NetClient> client) {
-  dropNetClient();
-  netClient_ = std::move(client);
-}
-
-void G2App::dropNetClient() {
-  if (netClient_) {
-    netClient_->close(false);
-    netClient_.reset();
-  }
-}
-
-void G2App::setUpdate(std::unique_ptr<WndIUpdate> update) { update_ = std::move(update); }
 
 const minisign::PublicKey* G2App::updateKey() const {
   if (testUpdateKey_) {
@@ -202,8 +187,7 @@ void G2App::requestQuit() {
 }
 
 void G2App::shutdown() {
-  update_.reset();
-  dropNetClient();
+  updateSession_->close();
   // After the low-memory exit the options hold only their defaults, which
   // must not overwrite the stored record.
   if (!startedShort_) {

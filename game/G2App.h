@@ -15,16 +15,15 @@
 #include "shell/PimApp.h"
 
 class G2Game;
-class G2NetClient;
 class PimCompositor;
 class PimFont;
 class PimFontTable;
 class PimSkinStore;
 class PimSoundFragmentLoop;
 class SoundWrapper;
+class UpdateSession;
 class WndGame;
 class WndMainMenu;
-class WndIUpdate;
 class WndSplash;
 
 class G2App : public PimApp {
@@ -71,14 +70,8 @@ public:
   // screen that was current stays owned by its field.
   void requestQuit();
 
-  // The net client and the update object of the options screen's update
-  // check; both exist only during it.
-  G2NetClient* netClient() const { return netClient_.get(); }
-  void setNetClient(std::unique_ptr<G2NetClient> client);
-  // Closes the net client (its queue kept, destroyed with it) and destroys it.
-  void dropNetClient();
-  WndIUpdate* update() const { return update_.get(); }
-  void setUpdate(std::unique_ptr<WndIUpdate> update);
+  // The update check the options screen shows.
+  UpdateSession& updateSession() { return *updateSession_; }
 
   // The key update packages must be signed with: the one built into the
   // program, unless a test program that links the game chose another.
@@ -114,8 +107,7 @@ private:
   std::array<uint32_t, 16> effectRequests_{};
   bool startedShort_ = false;
   bool closing_ = false;
-  std::unique_ptr<G2NetClient> netClient_;
-  std::unique_ptr<WndIUpdate> update_;
+  std::unique_ptr<UpdateSession> updateSession_;
   std::optional<minisign::PublicKey> testUpdateKey_;
 };
 

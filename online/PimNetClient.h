@@ -1,7 +1,7 @@
 // The framework's net client adapter. It owns a transport client, builds the
 // framework's standard request messages, and moves everything the transport
 // reports from the transport's threads to the window thread: the transport's
-// handler queues a clone of each package and posts PIM_WM_NETQUEUE (0x41A)
+// handler moves each package's object into its queue and posts PIM_WM_NETQUEUE (0x41A)
 // to the main window; the screen that receives it calls processPackage, which
 // hands one package to the listener.
 //

@@ -6,7 +6,7 @@
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "graphics/PimSkinStore.h"
-#include "online/G2NetClient.h"
+#include "online/UpdateSession.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -227,10 +227,10 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
       stopMusic();
       pimSetKeyClick(false);
       return 0;
-    case kNetPackageMessage:
-      // One queued package to the client's listener.
-      if (G2App* game = g2App(); game && game->netClient()) {
-        game->netClient()->processPackage();
+    case PIM_WM_NETQUEUE:
+      // One package the net client queued, to the update session.
+      if (G2App* game = g2App()) {
+        game->updateSession().pump();
       }
       *handled = 1;
       return 0;

@@ -20,8 +20,6 @@ class WndCompositor : public PimCompositor {
 public:
   // One sixth of the full wave-out volume.
   static constexpr uint32_t kVolumeStep = 10922;
-  // Queued network package for the online client; answered once it exists.
-  static constexpr UINT kNetPackageMessage = 0x41A;
 
   WndCompositor(uint32_t id, PimElement* owner);
   ~WndCompositor() override;

@@ -21,6 +21,7 @@
 #include "game/screens/WndOptions.h"
 #include "game/screens/WndSplash.h"
 #include "game/screens/WndStatistics.h"
+#include "online/UpdateSession.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "platform/backend.h"
@@ -288,7 +289,7 @@ TEST_F(PagesTest, CheckUpdatesTellsThatNoConnectionIsAvailable) {
           shown = textOf(box, AppMessageBox::kTextId);
           tapElement(box->findComponent(RWMessageBox::IdCancel));
         }},
-       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->netClient(); },
+       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->updateSession().connected(); },
         [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kBack)); }},
        {"menu again", menuIdle, [](G2App*) {}}});
   EXPECT_EQ(shown, G2App::text(8));
@@ -333,7 +334,7 @@ TEST_F(PagesTest, AnUpdateBoxCoversTheTurnedRecord) {
           return box && box->buttonSet() == RWMessageBox::RetryCancel;
         },
         [](G2App* a) { tapElement(current<RWMessageBox>(a)->findComponent(RWMessageBox::IdCancel)); }},
-       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->netClient(); },
+       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->updateSession().connected(); },
         [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kBack)); }},
        {"menu again", menuIdle, [](G2App*) {}}});
   EXPECT_GT(redBefore, 20) << "the label is not where the test looks";
