@@ -1,14 +1,16 @@
 #include "game/screens/WndOptions.h"
 
-#include "game/G2App.h"
+#include "game/G2Options.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/GameDrawing.h"
 #include "game/screens/OptionsControlAnimation.h"
 #include "game/screens/RWMessageBox.h"
+#include "game/screens/ScreenContext.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "online/UpdateSession.h"
 #include "platform/clock.h"
+#include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmWaveOut.h"
@@ -27,12 +29,6 @@ int32_t height(const RECT& r) { return r.bottom - r.top + 1; }
 
 constexpr uint32_t kForever = 0xFFFFFFFF;
 
-// Whether the game is on its way out: no more boxes then.
-bool closingGame() {
-  G2App* app = g2App();
-  return !app || app->closing();
-}
-
 }  // namespace
 
 int32_t WndOptions::currentVolumeLevel() {
@@ -43,11 +39,9 @@ int32_t WndOptions::currentVolumeLevel() {
   return static_cast<int32_t>((volume & 0xFFFF) / kVolumeUnit);
 }
 
-WndOptions::WndOptions(PimElement* owner) : WndCompositor(1, owner) {
-  if (G2App* app = g2App()) {
-    sound_ = app->options().soundOn() ? 1 : 0;
-    music_ = app->options().musicOn() ? 1 : 0;
-  }
+WndOptions::WndOptions(ScreenContext& context, PimElement* owner) : WndCompositor(context, 1, owner) {
+  sound_ = context.options().soundOn() ? 1 : 0;
+  music_ = context.options().musicOn() ? 1 : 0;
   volumeLevel_ = currentVolumeLevel();
 
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
@@ -230,9 +224,7 @@ void WndOptions::volumeChanged() {
     volumeDown(kVolumeUnit);
   }
   if (steps != 0) {
-    if (G2App* app = g2App()) {
-      app->play(SoundWrapper::EFFECT_CLICK);
-    }
+    context().play(SoundWrapper::EFFECT_CLICK);
   }
   volumeLevel_ = value;
   paint(pimPainter());
@@ -246,9 +238,7 @@ void WndOptions::stepVolume(bool up) {
   }
   volumeLevel_ = currentVolumeLevel();
   slider_->setValue(volumeLevel_);
-  if (G2App* app = g2App()) {
-    app->play(SoundWrapper::EFFECT_CLICK);
-  }
+  context().play(SoundWrapper::EFFECT_CLICK);
   paint(pimPainter());
 }
 
@@ -274,7 +264,7 @@ uint32_t WndOptions::onKeyBack(PimApp*, bool pressed) {
 }
 
 void WndOptions::soundToggled() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (app) {
     app->options().setSoundOn(1);  // so that the click is heard either way
     app->play(SoundWrapper::EFFECT_CLICK);
@@ -305,7 +295,7 @@ void WndOptions::soundToggled() {
 }
 
 void WndOptions::musicToggled() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (app) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
@@ -336,7 +326,7 @@ void WndOptions::musicToggled() {
 }
 
 void WndOptions::saveSwitches() {
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->options().setSoundOn(sound_);
     app->options().setMusicOn(music_);
     app->options().loadOrSave(false);
@@ -347,7 +337,7 @@ void WndOptions::saveSwitches() {
 
 std::unique_ptr<RWMessageBox> WndOptions::updateBox(uint32_t buttonSet, const std::wstring& text, bool progress,
                                                     uint32_t id) {
-  auto box = std::make_unique<RWMessageBox>(id, buttonSet, this);
+  auto box = std::make_unique<RWMessageBox>(context(), id, buttonSet, this);
   if (!text.empty()) {
     box->setMessageText(text);
   }
@@ -372,32 +362,29 @@ void WndOptions::restartDiscTimer() {
 }
 
 void WndOptions::checkUpdates() {
-  G2App* app = g2App();
-  if (!app) {
-    return;
-  }
+  ScreenContext& app = context();
   do {
-    app->play(SoundWrapper::EFFECT_CLICK);
+    app.play(SoundWrapper::EFFECT_CLICK);
     killElementTimer(this, kDiscTimer);
-  } while (app->updateSession().run(*this, app->options().connection(), app->updateKey()));
+  } while (app.updateSession().run(*this, app.options().connection(), app.updateKey()));
 }
 
 bool WndOptions::askToConnect() { return showBox(RWMessageBox::RetryCancel, L"") == RWMessageBox::IdRetry; }
 
 bool WndOptions::offerRetry(const std::string& text, bool progress) {
-  return showBox(RWMessageBox::RetryCancel, G2App::widen(text), progress) == RWMessageBox::IdRetry;
+  return showBox(RWMessageBox::RetryCancel, ScreenContext::widen(text), progress) == RWMessageBox::IdRetry;
 }
 
 void WndOptions::tell(const std::string& text, Box box) {
-  showBox(RWMessageBox::OkAtYes, G2App::widen(text), false, box == Box::ServerText ? kServerTextBox : kUpdateBox);
+  showBox(RWMessageBox::OkAtYes, ScreenContext::widen(text), false, box == Box::ServerText ? kServerTextBox : kUpdateBox);
 }
 
 bool WndOptions::offer(const std::string& text) {
-  return showBox(RWMessageBox::YesNo, G2App::widen(text)) == RWMessageBox::IdYes;
+  return showBox(RWMessageBox::YesNo, ScreenContext::widen(text)) == RWMessageBox::IdYes;
 }
 
 int32_t WndOptions::wait(const std::string& text, bool progress, Box box) {
-  waiting_ = updateBox(RWMessageBox::Cancel, G2App::widen(text), progress,
+  waiting_ = updateBox(RWMessageBox::Cancel, ScreenContext::widen(text), progress,
                        box == Box::ServerText ? kServerTextBox : kUpdateBox);
   paint(pimPainter());
   int32_t result = waiting_->doModal(kForever);
@@ -407,7 +394,7 @@ int32_t WndOptions::wait(const std::string& text, bool progress, Box box) {
 
 void WndOptions::progress(const std::string& text) {
   if (waiting_) {
-    waiting_->setMessageText(G2App::widen(text));
+    waiting_->setMessageText(ScreenContext::widen(text));
     paint(pimPainter());
   }
 }
@@ -420,7 +407,7 @@ void WndOptions::endWait(int32_t result) {
 
 bool WndOptions::waiting() const { return waiting_ && waiting_->running(); }
 
-bool WndOptions::closing() const { return closingGame(); }
+bool WndOptions::closing() const { return context().closing(); }
 
 void WndOptions::done() {
   restartDiscTimer();
@@ -431,16 +418,12 @@ void WndOptions::quitForInstaller() {
   // The installer replaces the game: make way for it.
   hide();
   endModal(2, 0);
-  if (G2App* app = g2App()) {
-    app->requestQuit();
-  }
+  context().requestQuit();
 }
 
 void WndOptions::back() {
   killElementTimer(this, kDiscTimer);
   saveSwitches();
-  if (G2App* app = g2App()) {
-    app->play(SoundWrapper::EFFECT_CLICK);
-  }
+  context().play(SoundWrapper::EFFECT_CLICK);
   endModal(2, 0);
 }

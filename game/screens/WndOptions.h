@@ -49,7 +49,7 @@ public:
   static constexpr uint32_t kUpdateBox = 12;
   static constexpr uint32_t kServerTextBox = 23;
 
-  explicit WndOptions(PimElement* owner);
+  WndOptions(ScreenContext& context, PimElement* owner);
   ~WndOptions() override;
 
   uint32_t paint(PimPainter* painter) override;

@@ -21,9 +21,9 @@
 #include "game/screens/WndOptions.h"
 #include "game/screens/WndSplash.h"
 #include "game/screens/WndStatistics.h"
-#include "online/UpdateSession.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
+#include "online/UpdateSession.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -300,8 +300,8 @@ TEST_F(PagesTest, AnUpdateBoxCoversTheTurnedRecord) {
   storeRefusingServer();
   // The record's red label, about its centre, in the frame under the box.
   auto redAroundTheLabel = [](G2App* a) {
-    PimBitmap* disc = WndCompositor::skinImage("wndOptionsMusicDiskM");
-    const RECT at = WndCompositor::skinRect("wndOptionsMusicDiskM");
+    PimBitmap* disc = WndCompositor::skinImage(*a, "wndOptionsMusicDiskM");
+    const RECT at = WndCompositor::skinRect(*a, "wndOptionsMusicDiskM");
     const int32_t cx = at.left + (disc ? disc->width() / 2 : 0);
     const int32_t cy = at.top + (disc ? disc->height() / 2 : 0);
     int red = 0;

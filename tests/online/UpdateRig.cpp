@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "online/UpdateSession.h"
 #include "online/UpdateDownload.h"
+#include "online/UpdateSession.h"
 #include "platform/files.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/SiblingProgram.h"

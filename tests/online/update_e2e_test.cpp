@@ -17,8 +17,8 @@
 
 #include "UpdateFixture.h"
 #include "UpdateRig.h"
-#include "online/UpdateSession.h"
 #include "online/UpdateAnnouncement.h"
+#include "online/UpdateSession.h"
 #include "online/UpdateVerifier.h"
 #include "tests/support/FileText.h"
 
