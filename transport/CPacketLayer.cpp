@@ -499,15 +499,15 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
         if (loginMessage && loginMessage->GetParams().GetCount() > 1 && *loginMessage->GetParams().TextAt(1) == '\0')
           loginMessage->GetParams().SetAt(1, token.data(), static_cast<uint32_t>(token.size()));
       }
-      NetMessage reply(message);
-      if (reply.GetParams().GetCount() > 1) {
+      std::unique_ptr<NetMessage> reply(message.Clone());
+      if (reply->GetParams().GetCount() > 1) {
         std::vector<char> plain = decode(base64, textOf(message, 1));
         plain.push_back('\0');
-        reply.GetParams().SetAt(1, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
+        reply->GetParams().SetAt(1, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
       }
       seam.OnLoggedIn();
       seam.ReleaseSender();
-      if (loginPending.exchange(false)) DeliverMessage(reply);
+      if (loginPending.exchange(false)) DeliverMessage(std::move(reply));
       return;
     }
     case 2:
