@@ -8,13 +8,12 @@
 #include "game/GameFonts.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/WndGame.h"
-#include "game/screens/WndIUpdate.h"
 #include "game/screens/WndMainMenu.h"
 #include "game/screens/WndSplash.h"
 #include "graphics/PimFontBuffer.h"
 #include "graphics/PimFontTable.h"
 #include "graphics/PimSkinStore.h"
-#include "online/G2NetClient.h"
+#include "online/UpdateSession.h"
 #include "online/UpdateVerifier.h"
 #include "platform/display.h"
 #include "platform/resources.h"
@@ -35,57 +34,15 @@ const char kLowMemoryText[] =
 
 G2App* g2App() { return dynamic_cast<G2App*>(pimApp()); }
 
-G2App::G2App() = default;
+G2App::G2App() : updateSession_(std::make_unique<UpdateSession>()) {}
 
 G2App::~G2App() = default;
-
-void G2App::setNetClient(std::unique_ptr<G2NetClient> client) {
-  dropNetClient();
-  netClient_ = std::move(client);
-}
-
-void G2App::dropNetClient() {
-  if (netClient_) {
-    netClient_->close(false);
-    netClient_.reset();
-  }
-}
-
-void G2App::setUpdate(std::unique_ptr<WndIUpdate> update) { update_ = std::move(update); }
 
 const minisign::PublicKey* G2App::updateKey() const {
   if (testUpdateKey_) {
     return &*testUpdateKey_;
   }
   return hasBuiltInUpdateKey() ? &builtInUpdateKey() : nullptr;
-}
-
-std::wstring G2App::widen(const std::string& utf8) {
-  std::wstring out;
-  for (size_t at = 0; at < utf8.size();) {
-    auto lead = static_cast<unsigned char>(utf8[at]);
-    uint32_t code = lead;
-    size_t length = 1;
-    if (lead >= 0xF0) {
-      code = lead & 0x07;
-      length = 4;
-    } else if (lead >= 0xE0) {
-      code = lead & 0x0F;
-      length = 3;
-    } else if (lead >= 0xC0) {
-      code = lead & 0x1F;
-      length = 2;
-    }
-    if (at + length > utf8.size()) {
-      break;
-    }
-    for (size_t n = 1; n < length; ++n) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8[at + n]) & 0x3F);
-    }
-    out += static_cast<wchar_t>(code);
-    at += length;
-  }
-  return out;
 }
 
 std::wstring G2App::text(unsigned id) {
@@ -153,7 +110,7 @@ void G2App::initialize(const PimDisplayProperties& display) {
   setPainter(new G2Painter(display, windowSettings().width, windowSettings().height, designOrientation()));
 
   // The splash has its own skin and paints its progress while the rest loads.
-  splash_ = new WndSplash();
+  splash_ = new WndSplash(*this);
   splash_->show();
 
   sounds_ = new SoundWrapper(instance(), [this] { return options_.soundOn() != 0; });
@@ -202,8 +159,7 @@ void G2App::requestQuit() {
 }
 
 void G2App::shutdown() {
-  update_.reset();
-  dropNetClient();
+  updateSession_->close();
   // After the low-memory exit the options hold only their defaults, which
   // must not overwrite the stored record.
   if (!startedShort_) {

@@ -1,7 +1,8 @@
 // G2App: the game's application object. It configures the main window,
 // checks that enough memory is free, creates everything the game needs
 // (painter, splash, sound set, skin containers, fonts, options, game object)
-// and releases it all at shutdown. Screens reach it through g2App().
+// and releases it all at shutdown. It is the screens' ScreenContext: they
+// reach it only through that interface.
 #pragma once
 
 #include <array>
@@ -11,23 +12,23 @@
 #include <string>
 
 #include "game/G2Options.h"
+#include "game/screens/ScreenContext.h"
 #include "online/Minisign.h"
 #include "shell/PimApp.h"
 
 class G2Game;
-class G2NetClient;
 class PimCompositor;
 class PimFont;
 class PimFontTable;
 class PimSkinStore;
 class PimSoundFragmentLoop;
 class SoundWrapper;
+class UpdateSession;
 class WndGame;
 class WndMainMenu;
-class WndIUpdate;
 class WndSplash;
 
-class G2App : public PimApp {
+class G2App : public PimApp, public ScreenContext {
 public:
   // Less free physical memory than this and the game does not start.
   static constexpr uint32_t kRequiredMemory = 4718592;
@@ -43,50 +44,44 @@ public:
   // Deletes screens retired from inside their own handlers.
   bool onIdle(uint32_t count) override;
 
-  PimSkinStore* skinMain() const { return skinMain_; }
+  PimSkinStore* skinMain() const override { return skinMain_; }
   PimSkinStore* skinReels() const { return skinReels_; }
   WndSplash* splash() const { return splash_; }
-  WndMainMenu* mainMenu() const { return mainMenu_; }
-  WndGame* gameScreen() const { return gameScreen_; }
-  G2Game* game() const { return game_; }
+  WndMainMenu* mainMenu() const override { return mainMenu_; }
+  WndGame* gameScreen() const override { return gameScreen_; }
+  G2Game* game() const override { return game_; }
   SoundWrapper* sounds() const { return sounds_; }
-  G2Options& options() { return options_; }
-  PimSoundFragmentLoop* music() const { return music_; }
+  G2Options& options() override { return options_; }
+  PimSoundFragmentLoop* music() const override { return music_; }
   PimFontTable* fonts() const { return fonts_; }
   // The font of that name, or null.
-  PimFont* font(const std::string& name) const;
+  PimFont* font(const std::string& name) const override;
 
-  void setMainMenu(WndMainMenu* menu) { mainMenu_ = menu; }
-  void setGameScreen(WndGame* screen) { gameScreen_ = screen; }
-  void setGame(G2Game* game) { game_ = game; }
-  void setMusic(PimSoundFragmentLoop* music) { music_ = music; }
+  void setMainMenu(WndMainMenu* menu) override { mainMenu_ = menu; }
+  void setGameScreen(WndGame* screen) override { gameScreen_ = screen; }
+  void setGame(G2Game* game) override { game_ = game; }
+  void setMusic(PimSoundFragmentLoop* music) override { music_ = music; }
   // The splash hands over: it is deleted once its own handler has returned.
-  void retireSplash();
+  void retireSplash() override;
   // Whether initialize stopped at the memory check.
   bool startedShort() const { return startedShort_; }
   // Whether the game is ending: the close request has been made or the main
   // window is gone (closed under a modal screen or box).
-  bool closing() const;
+  bool closing() const override;
   // Asks the shell to close the window and makes no screen current; the
   // screen that was current stays owned by its field.
-  void requestQuit();
+  void requestQuit() override;
 
-  // The net client and the update object of the options screen's update
-  // check; both exist only during it.
-  G2NetClient* netClient() const { return netClient_.get(); }
-  void setNetClient(std::unique_ptr<G2NetClient> client);
-  // Closes the net client (its queue kept, destroyed with it) and destroys it.
-  void dropNetClient();
-  WndIUpdate* update() const { return update_.get(); }
-  void setUpdate(std::unique_ptr<WndIUpdate> update);
+  // The update check the options screen shows.
+  UpdateSession& updateSession() override { return *updateSession_; }
 
   // The key update packages must be signed with: the one built into the
   // program, unless a test program that links the game chose another.
-  const minisign::PublicKey* updateKey() const;
+  const minisign::PublicKey* updateKey() const override;
   void setUpdateKey(const minisign::PublicKey& key) { testUpdateKey_ = key; }
 
   // Sound effect `index` through the sound set: 0 plays, 1 waits, 2 queues.
-  void play(int index, int mode = 0);
+  void play(int index, int mode = 0) override;
 
   // How often each effect was asked for (for tests), by effect number.
   uint32_t effectRequests(int index) const {
@@ -95,7 +90,8 @@ public:
 
   // String-table entry `id` as wide text (at most 99 characters).
   static std::wstring text(unsigned id);
-  static std::wstring widen(const std::string& utf8);
+  std::wstring tableText(unsigned id) const override { return text(id); }
+  HINSTANCE instance() const override { return PimApp::instance(); }
 
 private:
   PimSkinStore* skinMain_ = nullptr;
@@ -114,8 +110,7 @@ private:
   std::array<uint32_t, 16> effectRequests_{};
   bool startedShort_ = false;
   bool closing_ = false;
-  std::unique_ptr<G2NetClient> netClient_;
-  std::unique_ptr<WndIUpdate> update_;
+  std::unique_ptr<UpdateSession> updateSession_;
   std::optional<minisign::PublicKey> testUpdateKey_;
 };
 

@@ -23,6 +23,12 @@ public:
   void SetObject(const NetObject* obj);
   // Destroys the current object and takes `obj` itself.
   void AdoptObject(NetObject* obj);
+  // Hands the object over to the caller, leaving none.
+  NetObject* ReleaseObject() {
+    NetObject* taken = object;
+    object = nullptr;
+    return taken;
+  }
 
 private:
   int32_t kind = KindMessage;

@@ -1,4 +1,4 @@
-// What a screen implements to hear from the net client. Every call runs on
+// What hears the net client (the update session). Every call runs on
 // the window thread; the object belongs to the client and lives only for the
 // call. The results are not used.
 #pragma once
@@ -15,6 +15,6 @@ public:
   virtual bool onNetInformation(PimNetClient* client, NetInformation* information) = 0;
 
 protected:
-  // Not deleted through this interface: it is a screen's second base.
+  // Not deleted through this interface.
   ~INetListener() = default;
 };

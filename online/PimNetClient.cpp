@@ -143,7 +143,12 @@ bool PimNetClient::onTransportPackage(NetPackage* package) {
   // Queue and notify under the queue's lock, so that processPackage, which
   // drops stale notifications under the same lock, never drops this one.
   PimMonitor::Guard queueGuard(adapter->queue_);
-  adapter->queue_.pushBack(std::unique_ptr<NetPackage>(package->Clone()));
+  // The transport's package lives only for this call: its object moves to
+  // the queue instead of being copied.
+  auto queued = std::make_unique<NetPackage>();
+  queued->SetKind(package->GetKind());
+  queued->AdoptObject(package->ReleaseObject());
+  adapter->queue_.pushBack(std::move(queued));
   pimPostMessage(PIM_WM_NETQUEUE, 0, 0);
   return true;
 }

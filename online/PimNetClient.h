@@ -1,9 +1,9 @@
 // The framework's net client adapter. It owns a transport client, builds the
 // framework's standard request messages, and moves everything the transport
 // reports from the transport's threads to the window thread: the transport's
-// handler queues a clone of each package and posts PIM_WM_NETQUEUE (0x41A)
-// to the main window; the screen that receives it calls processPackage, which
-// hands one package to the listener.
+// handler moves each package's object into its queue (no copy) and posts
+// PIM_WM_NETQUEUE to the main window; the screen base that receives it has the
+// update session call processPackage, which hands one package to the listener.
 //
 // Only one adapter exists at a time; the transport's handler finds it through
 // a process-wide pointer. The order of the virtual operations is the

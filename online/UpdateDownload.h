@@ -1,6 +1,6 @@
 // The update file being downloaded: where it goes, how far it got, and the
-// resume record that lets a later check continue it. The options screen's
-// update object drives it; it sends nothing itself but says which part to
+// resume record that lets a later check continue it. The update session
+// drives it; it sends nothing itself but says which part to
 // request.
 //
 // Crash safety: a part is appended and flushed, then the byte count

@@ -1,7 +1,7 @@
 // The game's side of the update conversation with the server: login, the
 // server's text for the user, the build comparison and the part-by-part
 // download. It reads what the listener hears and says what the waiting
-// message box must do; the options screen owns the boxes.
+// box must do; UpdateSession runs the conversation around it.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +29,12 @@ enum UpdateResult : int {
   kUpdateServerFailed = 22, // error 7: the server refused the last message
   kUpdateWriteFailed = 23,  // a part could not be written
   kUpdateSilent = 24,       // the server said nothing for too long
+  kUpdateNoProgress = 25,   // the server kept replying without moving the conversation on
   kUpdateServerText = 100,  // the server sent a text for the user
   kUpdateNoServerText = 101,
 };
 
-// The user's texts; the screen fills them from the string table.
+// The user's texts; the session fills them from the string table.
 struct UpdateTexts {
   std::string connected = "Connected";                               // 7
   std::string serverError = "Server had an error, please try later.";  // 32

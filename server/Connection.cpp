@@ -202,7 +202,7 @@ bool Connection::OnAttach(const char* session, uint32_t number) {
   return true;
 }
 
-void Connection::Deliver(const NetPackage& package) {
+void Connection::Deliver(NetPackage& package) {
   if (package.GetKind() != NetPackage::KindMessage) return;
   auto* message = dynamic_cast<const NetMessage*>(package.GetObject());
   if (message) Answer(*message);

@@ -63,7 +63,7 @@ private:
   void ReturnAckToken() override {}
   void GiveUp() override;
   void RequestReconnect() override;
-  void Deliver(const NetPackage& package) override;
+  void Deliver(NetPackage& package) override;
   bool IsLoggedIn() override { return Attached(); }
   void OnLoggedIn() override {}
   void OnServerClosed() override;

@@ -65,10 +65,7 @@ void CNetClient3::Seam::GiveUp() {
 
 void CNetClient3::Seam::RequestReconnect() { plat::setEvent(client.state_->reconnectEvent.get()); }
 
-void CNetClient3::Seam::Deliver(const NetPackage& package) {
-  NetPackage copy(package);
-  client.DeliverPackage(copy);
-}
+void CNetClient3::Seam::Deliver(NetPackage& package) { client.DeliverPackage(package); }
 
 bool CNetClient3::Seam::IsLoggedIn() { return client.state_->connectionState.load() == StateLoggedIn; }
 

@@ -27,7 +27,7 @@ public:
   void ReturnAckToken() override;
   void GiveUp() override;
   void RequestReconnect() override;
-  void Deliver(const NetPackage& package) override;
+  void Deliver(NetPackage& package) override;
   bool IsLoggedIn() override;
   void OnLoggedIn() override;
   void OnServerClosed() override;

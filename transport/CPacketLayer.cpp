@@ -454,9 +454,13 @@ void CPacketLayer::DispatchInput() {
 }
 
 void CPacketLayer::DeliverMessage(const NetMessage& message) {
+  DeliverMessage(std::unique_ptr<NetMessage>(message.Clone()));
+}
+
+void CPacketLayer::DeliverMessage(std::unique_ptr<NetMessage> message) {
   NetPackage package;
   package.SetKind(NetPackage::KindMessage);
-  package.SetObject(&message);
+  package.AdoptObject(message.release());
   seam.Deliver(package);
 }
 
@@ -495,15 +499,15 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
         if (loginMessage && loginMessage->GetParams().GetCount() > 1 && *loginMessage->GetParams().TextAt(1) == '\0')
           loginMessage->GetParams().SetAt(1, token.data(), static_cast<uint32_t>(token.size()));
       }
-      NetMessage reply(message);
-      if (reply.GetParams().GetCount() > 1) {
+      std::unique_ptr<NetMessage> reply(message.Clone());
+      if (reply->GetParams().GetCount() > 1) {
         std::vector<char> plain = decode(base64, textOf(message, 1));
         plain.push_back('\0');
-        reply.GetParams().SetAt(1, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
+        reply->GetParams().SetAt(1, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
       }
       seam.OnLoggedIn();
       seam.ReleaseSender();
-      if (loginPending.exchange(false)) DeliverMessage(reply);
+      if (loginPending.exchange(false)) DeliverMessage(std::move(reply));
       return;
     }
     case 2:
@@ -591,17 +595,17 @@ void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
 
 void CPacketLayer::DeliverType9(const NetMessage& message) {
   // The part's bytes exactly as sent: "=" fill is not data.
-  NetMessage part;
-  part.SetType(9);
-  part.GetParams().Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
+  auto part = std::make_unique<NetMessage>();
+  part->SetType(9);
+  part->GetParams().Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
   for (int32_t index = 1; index <= 2; ++index) {
     std::string_view field = bytesOf(message, index);
-    if (field.empty()) part.GetParams().AddText("");
-    else part.GetParams().Add(field.data(), static_cast<uint32_t>(field.size()));
+    if (field.empty()) part->GetParams().AddText("");
+    else part->GetParams().Add(field.data(), static_cast<uint32_t>(field.size()));
   }
   std::vector<char> data = decode(base64, textOf(message, 3));
-  part.GetParams().Add(data.data(), static_cast<uint32_t>(data.size()));
-  DeliverMessage(part);
+  part->GetParams().Add(data.data(), static_cast<uint32_t>(data.size()));
+  DeliverMessage(std::move(part));
 }
 
 void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {

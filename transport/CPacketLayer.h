@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "net/CBase64.h"
@@ -210,6 +211,8 @@ private:
   void Fail();
   void BecomeLoggedIn();
   void DeliverMessage(const NetMessage& message);
+  // A message built for the handler goes to it without a copy.
+  void DeliverMessage(std::unique_ptr<NetMessage> message);
   void DeliverError(uint32_t code, bool withLastMessage);
   void DeliverInformation(uint32_t code, int32_t value1, int32_t value2, bool withLastMessage);
   void Reassemble(const NetMessage& message, int32_t firstField);

@@ -28,8 +28,9 @@ public:
   virtual void GiveUp() = 0;
   // Signals the reconnect event (a keep-alive went unanswered).
   virtual void RequestReconnect() = 0;
-  // Hands a package to the net handler; it lives only for the call.
-  virtual void Deliver(const NetPackage& package) = 0;
+  // Hands a package to the net handler; it lives only for the call, and the
+  // handler may take its object instead of copying it.
+  virtual void Deliver(NetPackage& package) = 0;
   virtual bool IsLoggedIn() = 0;
   // The connection became logged in: state logged in, reconnect and attempt
   // counts zero, the send semaphore topped up for the output store, the

@@ -25,5 +25,6 @@ enum enNETTYPE : int32_t {
 };
 
 // Called on the transport's threads with a package that lives only for the
-// call; the return value is not used.
+// call; the handler may take the package's object (NetPackage::ReleaseObject)
+// instead of copying it. The return value is not used.
 using NetHandler = bool (*)(NetPackage* package);

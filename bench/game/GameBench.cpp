@@ -81,7 +81,7 @@ void BM_SpinFrame(benchmark::State& state) {
     state.SkipWithError("no application");
     return;
   }
-  auto* game = new WndGame();
+  auto* game = new WndGame(*app);
   app->setGameScreen(game);
   game->show();
   AnimationControl* reels = game->reels();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/screens/HelpBox.h"
+#include "game/screens/ScreenContext.h"
 #include "game/screens/WndHelp.h"
 #include "graphics/PimFrameBuffer.h"
 #include "graphics/PimPainterDisplay.h"
@@ -16,7 +17,7 @@ struct Help {
   Help() : box(11, 10, 82, 220, 210, 20) {
     store.load(plat::findResource("SKINDAT", 102));
     box.setBackground(&store, "wndHelpBox", 100);
-    const std::wstring text = WndHelp::loadDocumentText();
+    const std::wstring text = WndHelp::loadDocumentText(ScreenContext::widen(plat::loadString(3)));
     box.loadDocument(text.data(), text.size());
     size_t most = 0;
     for (int32_t page = 0; page < box.getPageCount(); ++page) {

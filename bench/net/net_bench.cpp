@@ -30,7 +30,7 @@ struct CountingSeam : IWireSeam {
   void ReturnAckToken() override {}
   void GiveUp() override { std::abort(); }
   void RequestReconnect() override {}
-  void Deliver(const NetPackage&) override { ++delivered; }
+  void Deliver(NetPackage&) override { ++delivered; }
   bool IsLoggedIn() override { return true; }
   void OnLoggedIn() override {}
   void OnServerClosed() override {}

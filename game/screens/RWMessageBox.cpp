@@ -1,16 +1,17 @@
 #include "game/screens/RWMessageBox.h"
 
-#include "game/G2App.h"
 #include "game/SoundWrapper.h"
+#include "game/screens/ScreenContext.h"
 #include "game/screens/WndCompositor.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimSkinStore.h"
-#include "shell/PimMessages.h"
-#include "ui/AppButton.h"
-#include "ui/AppImageAntiAlias.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "shell/PimApp.h"
+#include "shell/PimMessages.h"
 #include "sound/PmWaveOut.h"
+#include "ui/AppButton.h"
+#include "ui/AppImageAntiAlias.h"
 #include "ui/AppText.h"
 
 namespace {
@@ -55,10 +56,9 @@ const wchar_t* captionOf(uint32_t id) {
   }
 }
 
-RECT boxRect() {
+RECT boxRect(const ScreenContext& context) {
   RECT rect{10, 60, 229, 259};
-  G2App* app = g2App();
-  PimSkinStore* skin = app ? app->skinMain() : nullptr;
+  PimSkinStore* skin = context.skinMain();
   POINT at{};
   if (skin && skin->getPosition("wndMessagebox", at)) {
     if (PimBitmap* picture = skin->getImage("wndMessagebox")) {
@@ -70,11 +70,13 @@ RECT boxRect() {
 
 }  // namespace
 
-RWMessageBox::RWMessageBox(uint32_t id, uint32_t buttonSet, PimElement* owner)
-    : AppMessageBox(id, boxRect().left, boxRect().top, boxRect().right - boxRect().left + 1,
-                    boxRect().bottom - boxRect().top + 1, buttonSet, owner),
+RWMessageBox::RWMessageBox(ScreenContext& context, uint32_t id, uint32_t buttonSet, PimElement* owner)
+    : AppMessageBox(id, boxRect(context).left, boxRect(context).top,
+                    boxRect(context).right - boxRect(context).left + 1,
+                    boxRect(context).bottom - boxRect(context).top + 1, buttonSet, owner),
+      context_(context),
       buttonSet_(buttonSet) {
-  G2App* app = g2App();
+  ScreenContext* app = &context_;
   PimSkinStore* skin = app ? app->skinMain() : nullptr;
   auto* background =
       new AppImageAntiAlias(kBackgroundId, 0, 0, getWidth(), getHeight(), skin ? skin->getImage("wndMessagebox") : nullptr,
@@ -101,7 +103,7 @@ void RWMessageBox::setButtonCaption(uint32_t buttonId, UINT alignment) {
   if (!button || !caption) {
     return;
   }
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   button->setCaption(caption);
   button->setTextFormat(alignment);
   if (app) {
@@ -121,10 +123,9 @@ void RWMessageBox::addButton(uint32_t id, int32_t x, int32_t y, PimSkinStore* sk
 
 uint32_t RWMessageBox::clicked(void* target, PimApp*, PimComponent* component, uint32_t code) {
   if (code == NC_CLICKED) {
-    if (G2App* app = g2App()) {
-      app->play(SoundWrapper::EFFECT_CLICK, 1);
-    }
-    static_cast<RWMessageBox*>(target)->endModal(static_cast<int32_t>(component->getId()), 1);
+    auto* box = static_cast<RWMessageBox*>(target);
+    box->context().play(SoundWrapper::EFFECT_CLICK, 1);
+    box->endModal(static_cast<int32_t>(component->getId()), 1);
   }
   return 1;
 }
@@ -134,7 +135,7 @@ void RWMessageBox::addButtonsOfSet() {
     return;
   }
   buttonsAdded_ = true;
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   PimSkinStore* skin = app ? app->skinMain() : nullptr;
   if (!skin) {
     return;
@@ -150,7 +151,7 @@ void RWMessageBox::addButtonsOfSet() {
 }
 
 void RWMessageBox::showConnectionProgress() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   PimSkinStore* skin = app ? app->skinMain() : nullptr;
   POINT at{};
   if (!skin || !skin->getPosition("wndConnectionProgressRed1", at)) {
@@ -191,13 +192,13 @@ uint32_t RWMessageBox::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     if (pressed && (wParam == VK_F3 || wParam == VK_F4 || wParam == kPowerKey)) {
-      WndCompositor::phoneKey(wParam);
+      WndCompositor::phoneKey(context_, wParam);
       *handled = 1;
       return 0;
     }
   } else if (message == PIM_WM_SHOWING) {
     if (auto* label = dynamic_cast<AppText*>(findComponent(kTextId))) {
-      if (G2App* game = g2App()) {
+      if (ScreenContext* game = &context()) {
         label->setFont(game->font("wndMessageBoxTextFont"));
       }
       label->setTextFormat(5);

@@ -8,13 +8,15 @@
 
 #include "ui/AppMessageBox.h"
 
+class ScreenContext;
+
 class RWMessageBox : public AppMessageBox {
 public:
   enum ButtonSet : uint32_t { YesNo = 0, Ok = 1, RetryCancel = 2, OkAtYes = 3, Cancel = 4 };
   enum Result : int32_t { IdOk = 1, IdCancel = 2, IdRetry = 4, IdYes = 6, IdNo = 7 };
   static constexpr uint32_t kBackgroundId = 11;
 
-  RWMessageBox(uint32_t id, uint32_t buttonSet, PimElement* owner);
+  RWMessageBox(ScreenContext& context, uint32_t id, uint32_t buttonSet, PimElement* owner);
   ~RWMessageBox() override;
 
   uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;
@@ -41,11 +43,13 @@ public:
   virtual uint32_t onKeyVolumeDown(PimApp* app, bool pressed);
 
   uint32_t buttonSet() const { return buttonSet_; }
+  ScreenContext& context() const { return context_; }
 
 private:
   static uint32_t clicked(void* target, PimApp* app, PimComponent* component, uint32_t code);
   void addButtonsOfSet();
 
+  ScreenContext& context_;
   uint32_t buttonSet_;
   bool buttonsAdded_ = false;
   std::wstring extra_;

@@ -2,17 +2,19 @@
 
 #include <cstdlib>
 
-#include "game/G2App.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/GameDrawing.h"
+#include "game/screens/ScreenContext.h"
 #include "game/screens/WndCompositor.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "graphics/PimSkinStore.h"
 #include "platform/clock.h"
+#include "shell/PimApp.h"
 
-WinAnimation::WinAnimation(uint32_t id, PimSkinStore* skin, PimElement* parent) : PimComponent(id, nullptr, parent) {
-  RECT at = WndCompositor::skinRect("WinBackground");
+WinAnimation::WinAnimation(ScreenContext& context, uint32_t id, PimSkinStore* skin, PimElement* parent)
+    : PimComponent(id, nullptr, parent), context_(context) {
+  RECT at = WndCompositor::skinRect(context_, "WinBackground");
   PimElement::setBounds(RECT{at.left, at.top, at.right - 1, at.bottom});
   if (skin) {
     skin->getColorKey("0", key_);
@@ -58,7 +60,7 @@ void WinAnimation::paint(PimPainter* painter, int32_t opacity) {
   }
   RECT saved;
   painter->beginUpdate(&rect_, &saved);
-  if (PimBitmap* background = WndCompositor::skinImage("WinBackground")) {
+  if (PimBitmap* background = WndCompositor::skinImage(context_, "WinBackground")) {
     painter->drawImage(rect_.left, rect_.top, background->width(), background->height(), background, 0, 0,
                        0xFFFFFFFF, opacity, 1);
   }
@@ -85,7 +87,7 @@ void WinAnimation::run(int32_t frames, PimPainter* painter) {
   for (Particle& particle : particles_) {
     place(particle);
   }
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context_) {
     app->play(SoundWrapper::EFFECT_BIG_WIN);
   }
   const int32_t fall = !pictures_.empty() && pictures_[0] ? std::max(1, pictures_[0]->height()) : 19;
@@ -107,8 +109,8 @@ void WinAnimation::run(int32_t frames, PimPainter* painter) {
     }
   }
   fading_ = true;
-  PimBitmap* screen = WndCompositor::skinImage("wndGameStandalone");
-  PimBitmap* background = WndCompositor::skinImage("WinBackground");
+  PimBitmap* screen = WndCompositor::skinImage(context_, "wndGameStandalone");
+  PimBitmap* background = WndCompositor::skinImage(context_, "WinBackground");
   for (opacity_ = 100; opacity_ >= 0; opacity_ -= 5) {
     if (painter) {
       RECT saved;

@@ -11,6 +11,7 @@
 
 class PimBitmap;
 class PimSkinStore;
+class ScreenContext;
 
 class WinAnimation : public PimComponent {
 public:
@@ -20,7 +21,7 @@ public:
 
   // Placed at the skin entry "WinBackground" of the main skin, its pictures
   // from `skin` (the big-win container), which must outlive it.
-  WinAnimation(uint32_t id, PimSkinStore* skin, PimElement* parent);
+  WinAnimation(ScreenContext& context, uint32_t id, PimSkinStore* skin, PimElement* parent);
   ~WinAnimation() override;
 
   uint32_t paint(PimPainter* painter) override;
@@ -46,6 +47,7 @@ private:
   void place(Particle& particle) const;
   void flash(PimPainter* painter);
 
+  ScreenContext& context_;
   std::vector<PimBitmap*> pictures_;
   std::vector<Particle> particles_;
   bool stopRespawning_ = false;

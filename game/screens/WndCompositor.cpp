@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-#include "game/G2App.h"
+#include "game/G2Options.h"
+#include "game/screens/ScreenContext.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "graphics/PimSkinStore.h"
-#include "online/G2NetClient.h"
+#include "online/UpdateSession.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmWaveOut.h"
@@ -27,64 +29,59 @@ constexpr DWORD kFocusPauseMs = 500;
 
 }  // namespace
 
-WndCompositor::WndCompositor(uint32_t id, PimElement* owner) : PimCompositor(id, 0, 0, 240, 320, owner) {}
+WndCompositor::WndCompositor(ScreenContext& context, uint32_t id, PimElement* owner)
+    : PimCompositor(id, 0, 0, 240, 320, owner), context_(context) {}
 
 WndCompositor::~WndCompositor() = default;
 
-PimBitmap* WndCompositor::skinImage(const char* name) {
-  G2App* app = g2App();
-  return app && app->skinMain() ? app->skinMain()->getImage(name) : nullptr;
+PimBitmap* WndCompositor::skinImage(const ScreenContext& context, const char* name) {
+  PimSkinStore* skin = context.skinMain();
+  return skin ? skin->getImage(name) : nullptr;
 }
 
-COLORREF WndCompositor::skinKey(const char* name) {
+COLORREF WndCompositor::skinKey(const ScreenContext& context, const char* name) {
   COLORREF key = 0xFFFFFFFF;
-  G2App* app = g2App();
-  if (app && app->skinMain()) {
-    app->skinMain()->getColorKey(name, key);
+  if (PimSkinStore* skin = context.skinMain()) {
+    skin->getColorKey(name, key);
   }
   return key;
 }
 
-RECT WndCompositor::skinRect(const char* name) {
-  G2App* app = g2App();
+RECT WndCompositor::skinRect(const ScreenContext& context, const char* name) {
+  PimSkinStore* skin = context.skinMain();
   POINT at{};
-  if (!app || !app->skinMain() || !app->skinMain()->getPosition(name, at)) {
+  if (!skin || !skin->getPosition(name, at)) {
     return RECT{0, 0, -1, -1};
   }
-  PimBitmap* picture = app->skinMain()->getImage(name);
+  PimBitmap* picture = skin->getImage(name);
   if (!picture) {
     return RECT{at.x, at.y, at.x - 1, at.y - 1};
   }
   return RECT{at.x, at.y, at.x + picture->width() - 1, at.y + picture->height() - 1};
 }
 
-PimFont* WndCompositor::skinFont(const char* name) {
-  G2App* app = g2App();
-  return app ? app->font(name) : nullptr;
-}
+PimFont* WndCompositor::skinFont(const ScreenContext& context, const char* name) { return context.font(name); }
 
-void WndCompositor::startMusic() {
-  G2App* app = g2App();
-  if (!app || app->music()) {
+void WndCompositor::startMusic(ScreenContext& context) {
+  if (context.music()) {
     return;
   }
   auto* music = new PimSoundFragmentLoop();
-  if (music->loadResource(app->instance(), kMusicResource, "SOUND", PimSoundFragmentLoop::KIND_OGG)) {
+  if (music->loadResource(context.instance(), kMusicResource, "SOUND", PimSoundFragmentLoop::KIND_OGG)) {
     music->insertFragment(0, kMusicLength);
     music->appendFragment(0, kMusicHalf);
     music->appendFragment(kMusicHalf, kMusicLength);
     music->start();
   }
-  app->setMusic(music);
+  context.setMusic(music);
 }
 
-void WndCompositor::stopMusic() {
-  G2App* app = g2App();
-  if (!app || !app->music() || app->music()->isStopped()) {
+void WndCompositor::stopMusic(ScreenContext& context) {
+  PimSoundFragmentLoop* music = context.music();
+  if (!music || music->isStopped()) {
     return;
   }
-  PimSoundFragmentLoop* music = app->music();
-  app->setMusic(nullptr);
+  context.setMusic(nullptr);
   music->stop(false);
   delete music;
 }
@@ -147,8 +144,8 @@ uint32_t WndCompositor::volumeKey(bool up, bool pressed) {
   return 1;
 }
 
-void WndCompositor::phoneKey(WPARAM key) {
-  stopMusic();
+void WndCompositor::phoneKey(ScreenContext& context, WPARAM key) {
+  stopMusic(context);
   if (key == VK_F3) {
     if (HWND phone = plat::findWindow("", "Phone")) {
       plat::setForegroundWindow(phone);
@@ -188,7 +185,7 @@ bool WndCompositor::dispatchKey(PimApp* app, UINT message, WPARAM key, uint32_t*
     case VK_F3:
     case VK_F4:
     case kPowerKey:
-      phoneKey(key);
+      phoneKey(context_, key);
       *handled = 1;
       return true;
     default:
@@ -216,8 +213,7 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
       return 0;
     case PIM_WM_SETFOCUS: {
       pimSetKeyClick(true);
-      G2App* game = g2App();
-      if (game && game->options().musicOn() && !game->music()) {
+      if (context_.options().musicOn() && !context_.music()) {
         startMusic();
       }
       plat::sleep(kFocusPauseMs);
@@ -227,11 +223,9 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
       stopMusic();
       pimSetKeyClick(false);
       return 0;
-    case kNetPackageMessage:
-      // One queued package to the client's listener.
-      if (G2App* game = g2App(); game && game->netClient()) {
-        game->netClient()->processPackage();
-      }
+    case PIM_WM_NETQUEUE:
+      // One package the net client queued, to the update session.
+      context_.updateSession().pump();
       *handled = 1;
       return 0;
     case WM_KEYDOWN:

@@ -3,10 +3,11 @@
 #include <cwchar>
 #include <string>
 
-#include "game/G2App.h"
 #include "game/G2Game.h"
+#include "game/G2Options.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/RWMessageBox.h"
+#include "game/screens/ScreenContext.h"
 #include "game/screens/WinAnimation.h"
 #include "game/screens/WndMainMenu.h"
 #include "game/screens/WndOptions.h"
@@ -14,6 +15,7 @@
 #include "graphics/PimPainter.h"
 #include "graphics/PimSkinStore.h"
 #include "platform/clock.h"
+#include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 #include "ui/AnimationControl.h"
 #include "ui/AppButton.h"
@@ -89,11 +91,11 @@ int32_t heightOf(const RECT& rect) { return rect.bottom - rect.top + 1; }
 
 void WndGame::resetRun() { fadeInDone = false; }
 
-WndGame::WndGame()
-    : WndCompositor(1, nullptr),
+WndGame::WndGame(ScreenContext& context)
+    : WndCompositor(context, 1, nullptr),
       reelSkin_(std::make_unique<PimSkinStore>()),
       winSkin_(std::make_unique<PimSkinStore>()) {
-  G2App* app = g2App();
+  ScreenContext* app = &context;
   reelSkin_->load(app ? app->instance() : nullptr, kReelSkin);
   winSkin_->load(app ? app->instance() : nullptr, kWinSkin);
   build();
@@ -109,12 +111,12 @@ WndGame::WndGame()
 WndGame::~WndGame() { stopTimer(); }
 
 G2Game* WndGame::game() const {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   return app ? app->game() : nullptr;
 }
 
 bool WndGame::ending() const {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   return !app || app->closing() || !app->game();
 }
 
@@ -255,14 +257,10 @@ void WndGame::build() {
   reel->setKeyColour(reelKey);
   reel->setRepeatCount(2);
   reel->buildStrip();
-  reel->setSoundHook([](int index, bool wait) {
-    if (G2App* app = g2App()) {
-      app->play(index, wait ? 1 : 0);
-    }
-  });
+  reel->setSoundHook([app = &context()](int index, bool wait) { app->play(index, wait ? 1 : 0); });
   addComponent(kReelLayer, reel);
 
-  addComponent(kBigWinLayer, new WinAnimation(kWinAnimation, winSkin_.get(), nullptr));
+  addComponent(kBigWinLayer, new WinAnimation(context(), kWinAnimation, winSkin_.get(), nullptr));
 
   // First texts: the bet and credit with a two-space prefix, the credit as
   // "%.2d"; the screen's SHOWN replaces them.
@@ -401,16 +399,16 @@ bool WndGame::offerNewCredit() {
   enable(kStopSpin, false);
   int32_t answer = 0;
   {
-    RWMessageBox question(kNewCreditQuestion, RWMessageBox::YesNo, this);
-    question.setMessageText(G2App::text(14));
+    RWMessageBox question(context(), kNewCreditQuestion, RWMessageBox::YesNo, this);
+    question.setMessageText(context().tableText(14));
     answer = question.doModal(0xFFFFFFFF);
   }
   G2Game* model = game();
   if (answer == RWMessageBox::IdYes && model) {
     int32_t granted = 0;
     {
-      RWMessageBox notice(kNewCreditNotice, RWMessageBox::Ok, this);
-      notice.setMessageText(G2App::text(36));
+      RWMessageBox notice(context(), kNewCreditNotice, RWMessageBox::Ok, this);
+      notice.setMessageText(context().tableText(36));
       granted = notice.doModal(0xFFFFFFFF);
     }
     if (granted == RWMessageBox::IdOk) {
@@ -432,7 +430,7 @@ bool WndGame::offerNewCredit() {
     model->getProperties()->setCredit(GameProperties::StartingCredit);
     saveStatistics();
   }
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->requestQuit();
   }
   return false;
@@ -487,7 +485,7 @@ void WndGame::refreshAll() {
 }
 
 void WndGame::saveStatistics() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (app && app->game()) {
     app->game()->saveStatistics(app->options());
   }
@@ -520,7 +518,7 @@ void WndGame::presentWin() {
   if (!model || model->getProperties()->lastWin() == 0) {
     return;
   }
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   app->play(SoundWrapper::EFFECT_WIN);
   lastBlinked_ = blinkingIds(model->getProperties()->row(), model->getProperties()->bet());
   for (int blink = 0; blink < kBlinks; ++blink) {
@@ -599,7 +597,7 @@ void WndGame::autoSpinTick() {
 
 uint32_t WndGame::onBetOne(PimApp*) {
   pimFlushInput();
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   G2Game* model = game();
   if (!model) {
     return 1;
@@ -665,7 +663,7 @@ uint32_t WndGame::onBetMax(PimApp*) {
     return 1;
   }
   pimFlushInput();
-  g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
+  context().play(SoundWrapper::EFFECT_CLICK, 1);
   model->betMax();
   showBet();
   setBettingDisabled(true);
@@ -682,7 +680,7 @@ uint32_t WndGame::onSpin(PimApp*) {
   if (!model) {
     return 1;
   }
-  g2App()->play(SoundWrapper::EFFECT_CLICK);
+  context().play(SoundWrapper::EFFECT_CLICK);
   rememberedSpins_ = model->getProperties()->spinsCount();
   setBettingDisabled(true);
   autoSpin_ = 1;
@@ -696,7 +694,7 @@ uint32_t WndGame::onStopSpin(PimApp*) {
   stopTimer();
   setBettingDisabled(false);
   enable(kBetMax, true);
-  g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
+  context().play(SoundWrapper::EFFECT_CLICK, 1);
   setSpinsCountText(1);
   clearBet();
   if (!ending()) {
@@ -725,7 +723,7 @@ void WndGame::stepSpinsCount(int32_t step) {
     return;
   }
   pimFlushInput();
-  g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
+  context().play(SoundWrapper::EFFECT_CLICK, 1);
   const int32_t count = stepSpins(model->getProperties()->spinsCount(), step);
   enable(kStopSpin, count >= 2 && model->getProperties()->bet() > 0);
   setSpinsCountText(count);
@@ -763,7 +761,7 @@ void WndGame::stepCoinValue(int step, bool creditAfterBet) {
     return;
   }
   pimFlushInput();
-  g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
+  context().play(SoundWrapper::EFFECT_CLICK, 1);
   model->getProperties()->setCoinValue(stepCoin(model->getProperties()->coinValue(), step));
   showCoinValue();
   showBet();
@@ -793,7 +791,7 @@ uint32_t WndGame::onCoinTap(PimApp*) {
 
 uint32_t WndGame::onBack(PimApp*) {
   stopTimer();
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   app->play(SoundWrapper::EFFECT_CLICK);
   saveStatistics();
   if (WndMainMenu* menu = app->mainMenu()) {
@@ -804,10 +802,10 @@ uint32_t WndGame::onBack(PimApp*) {
 
 uint32_t WndGame::onOptions(PimApp*) {
   stopTimer();
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   app->play(SoundWrapper::EFFECT_CLICK);
   {
-    WndOptions page(this);
+    WndOptions page(context(), this);
     page.runModal();
   }
   if (ending()) {

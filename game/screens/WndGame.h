@@ -54,7 +54,7 @@ public:
   static constexpr int32_t kWinTable[27] = {1000, 2500, 4000, 200, 500, 1000, 100, 200, 300, 50, 100, 150, 20, 40,
                                             60,   10,   20,   30,  2,   4,    6,   5,   15,  20,  2,   4,   6};
 
-  WndGame();
+  explicit WndGame(ScreenContext& context);
   ~WndGame() override;
 
   uint32_t paint(PimPainter* painter) override;

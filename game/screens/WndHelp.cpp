@@ -1,10 +1,11 @@
 #include "game/screens/WndHelp.h"
 
-#include "game/G2App.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/HelpBox.h"
+#include "game/screens/ScreenContext.h"
 #include "game/screens/TunningButton.h"
 #include "platform/resources.h"
+#include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 #include "ui/AppButton.h"
 #include "ui/AppImage.h"
@@ -18,14 +19,13 @@ constexpr int32_t kMargin = 20;
 
 }  // namespace
 
-std::wstring WndHelp::loadDocumentText() {
+std::wstring WndHelp::loadDocumentText(std::wstring build) {
   std::span<const uint8_t> data = plat::findResource("XML", kDocumentResource);
   std::wstring text;
   text.reserve(data.size() / 2);
   for (size_t at = 0; at + 1 < data.size(); at += 2) {
     text.push_back(static_cast<wchar_t>(data[at] | (data[at + 1] << 8)));
   }
-  std::wstring build = G2App::text(kBuildString);
   if (build.size() > kBuildLength) {
     build.resize(kBuildLength);
   }
@@ -40,7 +40,7 @@ void WndHelp::insertBuild(std::wstring& text, const std::wstring& build) {
   }
 }
 
-WndHelp::WndHelp(PimElement* owner) : WndCompositor(4, owner) {
+WndHelp::WndHelp(ScreenContext& context, PimElement* owner) : WndCompositor(context, 4, owner) {
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
 
   addTitleBar(kTitle, "wndHelpTitle", L"HELP", 1, -1);
@@ -56,10 +56,10 @@ WndHelp::WndHelp(PimElement* owner) : WndCompositor(4, owner) {
 
   RECT area = skinRect("wndHelpBox");
   box_ = new HelpBox(kHelpBox, area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1, kMargin);
-  G2App* app = g2App();
+  ScreenContext* app = &context;
   box_->setBackground(app ? app->skinMain() : nullptr, "wndHelpBox", 100);
   addComponent(3, box_);
-  const std::wstring document = loadDocumentText();
+  const std::wstring document = loadDocumentText(context.tableText(kBuildString));
   box_->loadDocument(document.data(), document.size());
   if (!box_->canScrollDown()) {
     enable(kScrollDown, false);
@@ -88,7 +88,7 @@ void WndHelp::enable(uint32_t id, bool enabled) {
 }
 
 void WndHelp::click() {
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
 }

@@ -26,7 +26,7 @@ public:
   static constexpr int kDocumentResource = 178;
   static constexpr unsigned kBuildString = 3;
 
-  explicit WndHelp(PimElement* owner);
+  WndHelp(ScreenContext& context, PimElement* owner);
   ~WndHelp() override;
 
   uint32_t paint(PimPainter* painter) override;
@@ -35,9 +35,10 @@ public:
 
   HelpBox* helpBox() const { return box_; }
 
-  // The document as built into the program, the build number in place of
-  // the first "/*b##*/"; empty when the resource is missing.
-  static std::wstring loadDocumentText();
+  // The document as built into the program, `build` (the build number, cut
+  // to its placeholder's length) in place of the first "/*b##*/"; empty when
+  // the resource is missing.
+  static std::wstring loadDocumentText(std::wstring build);
   // Replaces only the first `placeholder` of `text` by `build`.
   static void insertBuild(std::wstring& text, const std::wstring& build);
 

@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "game/G2App.h"
 #include "game/G2Game.h"
+#include "game/G2Options.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/RWMessageBox.h"
+#include "game/screens/ScreenContext.h"
 #include "game/screens/WndGame.h"
 #include "game/screens/WndHelp.h"
 #include "game/screens/WndOptions.h"
@@ -13,6 +14,7 @@
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "platform/clock.h"
+#include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "ui/AppButton.h"
@@ -37,7 +39,7 @@ void WndMainMenu::resetRun() {
   fadeInDone = false;
 }
 
-WndMainMenu::WndMainMenu() : WndCompositor(1, nullptr) {
+WndMainMenu::WndMainMenu(ScreenContext& context) : WndCompositor(context, 1, nullptr) {
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
 
   addTitleBar(kTitle, "wndMainMenuTitle", L"MAIN MENU", 0, -1);
@@ -103,7 +105,7 @@ uint32_t WndMainMenu::paint(PimPainter* painter) {
 }
 
 uint32_t WndMainMenu::onShowing(PimApp*) {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   WndGame* game = app ? app->gameScreen() : nullptr;
   if (PimComponent* resume = findComponent(kResume)) {
     resume->setDisabled(game && game->wasShown() ? 0 : 1);
@@ -114,7 +116,7 @@ uint32_t WndMainMenu::onShowing(PimApp*) {
 
 uint32_t WndMainMenu::onShown(PimApp*) {
   pimRepaint(nullptr);
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (!app) {
     return 0;
   }
@@ -142,20 +144,20 @@ uint32_t WndMainMenu::onKeyDown(PimApp*, bool pressed) {
 }
 
 uint32_t WndMainMenu::onKeyBack(PimApp*, bool) {
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
   return 1;
 }
 
 bool WndMainMenu::confirm(unsigned stringId) {
-  RWMessageBox box(kQuestionBox, RWMessageBox::YesNo, this);
-  box.setMessageText(G2App::text(stringId));
+  RWMessageBox box(context(), kQuestionBox, RWMessageBox::YesNo, this);
+  box.setMessageText(context().tableText(stringId));
   return box.doModal(0xFFFFFFFF) == RWMessageBox::IdYes;
 }
 
 void WndMainMenu::resume() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (!app) {
     return;
   }
@@ -167,7 +169,7 @@ void WndMainMenu::resume() {
 }
 
 void WndMainMenu::newGame() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (!app) {
     return;
   }
@@ -177,41 +179,41 @@ void WndMainMenu::newGame() {
   }
   delete app->gameScreen();
   app->setGameScreen(nullptr);
-  auto* game = new WndGame();
+  auto* game = new WndGame(context());
   app->setGameScreen(game);
   game->show();
   ++menuActions;
 }
 
 void WndMainMenu::statistics() {
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
-  WndStatistics page(this);
+  WndStatistics page(context(), this);
   page.runModal();
   ++menuActions;
 }
 
 void WndMainMenu::options() {
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
-  WndOptions page(this);
+  WndOptions page(context(), this);
   page.runModal();
   ++menuActions;
 }
 
 void WndMainMenu::help() {
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
-  WndHelp page(this);
+  WndHelp page(context(), this);
   page.runModal();
   ++menuActions;
 }
 
 void WndMainMenu::exitGame() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (!app) {
     return;
   }

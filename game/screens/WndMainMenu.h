@@ -19,7 +19,7 @@ public:
   // The message box identifier of the NEW GAME and EXIT questions.
   static constexpr uint32_t kQuestionBox = 12;
 
-  WndMainMenu();
+  explicit WndMainMenu(ScreenContext& context);
   ~WndMainMenu() override;
 
   uint32_t paint(PimPainter* painter) override;

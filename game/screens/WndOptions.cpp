@@ -1,22 +1,16 @@
 #include "game/screens/WndOptions.h"
 
-#include <cstdlib>
-
-#include "game/G2App.h"
+#include "game/G2Options.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/GameDrawing.h"
 #include "game/screens/OptionsControlAnimation.h"
 #include "game/screens/RWMessageBox.h"
-#include "game/screens/WndIUpdate.h"
+#include "game/screens/ScreenContext.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
-#include "net/NetError.h"
-#include "net/NetMessage.h"
-#include "online/G2NetClient.h"
-#include "online/ServerOverride.h"
-#include "online/UpdateProtocol.h"
+#include "online/UpdateSession.h"
 #include "platform/clock.h"
-#include "platform/resources.h"
+#include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmWaveOut.h"
@@ -35,23 +29,6 @@ int32_t height(const RECT& r) { return r.bottom - r.top + 1; }
 
 constexpr uint32_t kForever = 0xFFFFFFFF;
 
-// The conversation's texts from the string table.
-UpdateTexts updateTexts() {
-  UpdateTexts texts;
-  texts.connected = plat::loadString(7);
-  texts.serverError = plat::loadString(32);
-  texts.complete = plat::loadString(33);
-  texts.progress = plat::loadString(34);
-  texts.offer = plat::loadString(20);
-  return texts;
-}
-
-// Whether the game is on its way out: no more boxes then.
-bool closingGame() {
-  G2App* app = g2App();
-  return !app || app->closing();
-}
-
 }  // namespace
 
 int32_t WndOptions::currentVolumeLevel() {
@@ -62,11 +39,9 @@ int32_t WndOptions::currentVolumeLevel() {
   return static_cast<int32_t>((volume & 0xFFFF) / kVolumeUnit);
 }
 
-WndOptions::WndOptions(PimElement* owner) : WndCompositor(1, owner) {
-  if (G2App* app = g2App()) {
-    sound_ = app->options().soundOn() ? 1 : 0;
-    music_ = app->options().musicOn() ? 1 : 0;
-  }
+WndOptions::WndOptions(ScreenContext& context, PimElement* owner) : WndCompositor(context, 1, owner) {
+  sound_ = context.options().soundOn() ? 1 : 0;
+  music_ = context.options().musicOn() ? 1 : 0;
   volumeLevel_ = currentVolumeLevel();
 
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
@@ -148,14 +123,6 @@ WndOptions::WndOptions(PimElement* owner) : WndCompositor(1, owner) {
 
 WndOptions::~WndOptions() {
   killElementTimer(this, kDiscTimer);
-  if (listening_ == this) {
-    listening_ = nullptr;
-  }
-  // A client left open (the cellular question was cancelled) must not call
-  // a screen that is gone.
-  if (G2App* app = g2App(); app && app->netClient()) {
-    app->netClient()->setListener(nullptr);
-  }
 }
 
 void WndOptions::addImage(uint32_t layer, uint32_t id, const char* entry) {
@@ -257,9 +224,7 @@ void WndOptions::volumeChanged() {
     volumeDown(kVolumeUnit);
   }
   if (steps != 0) {
-    if (G2App* app = g2App()) {
-      app->play(SoundWrapper::EFFECT_CLICK);
-    }
+    context().play(SoundWrapper::EFFECT_CLICK);
   }
   volumeLevel_ = value;
   paint(pimPainter());
@@ -273,9 +238,7 @@ void WndOptions::stepVolume(bool up) {
   }
   volumeLevel_ = currentVolumeLevel();
   slider_->setValue(volumeLevel_);
-  if (G2App* app = g2App()) {
-    app->play(SoundWrapper::EFFECT_CLICK);
-  }
+  context().play(SoundWrapper::EFFECT_CLICK);
   paint(pimPainter());
 }
 
@@ -301,7 +264,7 @@ uint32_t WndOptions::onKeyBack(PimApp*, bool pressed) {
 }
 
 void WndOptions::soundToggled() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (app) {
     app->options().setSoundOn(1);  // so that the click is heard either way
     app->play(SoundWrapper::EFFECT_CLICK);
@@ -332,7 +295,7 @@ void WndOptions::soundToggled() {
 }
 
 void WndOptions::musicToggled() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (app) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
@@ -363,7 +326,7 @@ void WndOptions::musicToggled() {
 }
 
 void WndOptions::saveSwitches() {
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->options().setSoundOn(sound_);
     app->options().setMusicOn(music_);
     app->options().loadOrSave(false);
@@ -372,22 +335,9 @@ void WndOptions::saveSwitches() {
 
 // ---- The update check ------------------------------------------------------
 
-WndOptions* WndOptions::listening_ = nullptr;
-
-uint32_t WndOptions::ownBuild() {
-  uint64_t build = 0;
-  for (char c : plat::loadString(3)) {
-    if (c < '0' || c > '9' || build > UINT32_MAX / 10) {
-      break;
-    }
-    build = build * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return static_cast<uint32_t>(build);
-}
-
 std::unique_ptr<RWMessageBox> WndOptions::updateBox(uint32_t buttonSet, const std::wstring& text, bool progress,
                                                     uint32_t id) {
-  auto box = std::make_unique<RWMessageBox>(id, buttonSet, this);
+  auto box = std::make_unique<RWMessageBox>(context(), id, buttonSet, this);
   if (!text.empty()) {
     box->setMessageText(text);
   }
@@ -411,304 +361,69 @@ void WndOptions::restartDiscTimer() {
   }
 }
 
-void WndOptions::endConversation() {
-  waiting_.reset();
-  if (G2App* app = g2App()) {
-    app->dropNetClient();
-    app->setUpdate(nullptr);
-  }
-  protocol_.reset();
-  if (!closingGame()) {
-    restartDiscTimer();
-    paint(pimPainter());
-  }
-}
-
 void WndOptions::checkUpdates() {
-  while (runUpdateCheck()) {
-  }
+  ScreenContext& app = context();
+  do {
+    app.play(SoundWrapper::EFFECT_CLICK);
+    killElementTimer(this, kDiscTimer);
+  } while (app.updateSession().run(*this, app.options().connection(), app.updateKey()));
 }
 
-bool WndOptions::runUpdateCheck() {
-  G2App* app = g2App();
-  if (!app) {
-    return false;
-  }
-  app->play(SoundWrapper::EFFECT_CLICK);
-  killElementTimer(this, kDiscTimer);
-  refusal_.clear();
+bool WndOptions::askToConnect() { return showBox(RWMessageBox::RetryCancel, L"") == RWMessageBox::IdRetry; }
 
-  // A fresh client for every check.
-  app->setNetClient(G2NetClient::create(this));
-  G2NetClient* client = app->netClient();
-  protocol_ = std::make_unique<UpdateProtocol>(ownBuild(), updateTexts());
-  NetClientParams connection = app->options().connection();
-  if (const char* server = std::getenv(kServerOverrideVariable)) {
-    connection = overrideServer(connection, server).value_or(connection);
-  }
-  client->open(connection);
-  client->setListener(this);
-
-  if (client->getNetworkType() == kCellular) {
-    // Data may cost money here: ask first. Cancelling leaves the client to
-    // the next check.
-    if (showBox(RWMessageBox::RetryCancel, L"") != RWMessageBox::IdRetry) {
-      protocol_.reset();
-      restartDiscTimer();
-      return false;
-    }
-  }
-
-  if (!UpdateProtocol::login(*client)) {
-    app->dropNetClient();
-    int32_t answer = showBox(RWMessageBox::RetryCancel, G2App::text(kNoConnectionString), true);
-    endConversation();
-    return answer == RWMessageBox::IdRetry && !closingGame();
-  }
-
-  waiting_ = updateBox(RWMessageBox::Cancel, G2App::text(5), true);
-  int32_t result = waitForServer();
-  if (closingGame()) {
-    endConversation();
-    return false;
-  }
-  switch (result) {
-    case kUpdateLost2:
-    case kUpdateLost11:
-    case kUpdateLost12:
-    case kUpdateSilent: {
-      waiting_.reset();
-      app->dropNetClient();
-      int32_t answer = showBox(RWMessageBox::RetryCancel, G2App::text(kNoConnectionString));
-      endConversation();
-      return answer == RWMessageBox::IdRetry && !closingGame();
-    }
-    case kUpdateNone:
-      serverTextExchange();
-      app->dropNetClient();
-      if (!closingGame()) {
-        showBox(RWMessageBox::OkAtYes, G2App::text(35));
-      }
-      endConversation();
-      return false;
-    case kUpdateAvailable:
-      return offerUpdate();
-    case kUpdateRefused:
-    case kUpdateServerFailed:
-      waiting_.reset();
-      app->dropNetClient();
-      showBox(RWMessageBox::OkAtYes, G2App::widen(result == kUpdateRefused ? refusal_ : plat::loadString(32)));
-      endConversation();
-      return false;
-    default:  // CANCEL
-      endConversation();
-      return false;
-  }
+bool WndOptions::offerRetry(const std::string& text, bool progress) {
+  return showBox(RWMessageBox::RetryCancel, ScreenContext::widen(text), progress) == RWMessageBox::IdRetry;
 }
 
-void WndOptions::serverTextExchange() {
-  G2App* app = g2App();
-  G2NetClient* client = app ? app->netClient() : nullptr;
-  if (!client) {
-    return;
-  }
-  client->requestServerMessage(1);
-  waiting_ = updateBox(RWMessageBox::Cancel, G2App::text(5), true, kServerTextBox);
-  int32_t result = waitForServer();
-  waiting_.reset();
-  if (closingGame()) {
-    return;
-  }
-  switch (result) {
-    case kUpdateCancel:
-    case kUpdateLost2:
-    case kUpdateLost11:
-    case kUpdateLost12:
-    case kUpdateSilent:
-      app->dropNetClient();
-      break;
-    case kUpdateServerFailed:
-      app->dropNetClient();
-      showBox(RWMessageBox::OkAtYes, G2App::widen(plat::loadString(32)));
-      break;
-    case kUpdateServerText: {
-      // The server's 8-bit text; control characters other than line breaks
-      // would only garble the box.
-      std::wstring text;
-      for (unsigned char c : protocol_->serverText()) {
-        text.push_back(c < 0x20 && c != '\n' ? L' ' : static_cast<wchar_t>(c));
-      }
-      showBox(RWMessageBox::OkAtYes, text, false, kServerTextBox);
-      break;
-    }
-    default:
-      break;
-  }
+void WndOptions::tell(const std::string& text, Box box) {
+  showBox(RWMessageBox::OkAtYes, ScreenContext::widen(text), false, box == Box::ServerText ? kServerTextBox : kUpdateBox);
 }
 
-bool WndOptions::offerUpdate() {
-  G2App* app = g2App();
-  serverTextExchange();
-  if (!app->netClient() || closingGame()) {
-    endConversation();
-    return false;
-  }
-  if (!app->updateKey()) {
-    waiting_.reset();
-    app->dropNetClient();
-    showBox(RWMessageBox::OkAtYes, G2App::widen(WndIUpdate::kNoKeyText));
-    endConversation();
-    return false;
-  }
-  if (showBox(RWMessageBox::YesNo, G2App::widen(protocol_->offerText())) != RWMessageBox::IdYes || closingGame()) {
-    endConversation();
-    return false;
-  }
-
-  waiting_ = updateBox(RWMessageBox::Cancel, L"Downloading . . .", false);
-  paint(pimPainter());
-  const UpdateAnnouncement& announced = protocol_->announcement();
-  app->setUpdate(std::make_unique<WndIUpdate>(this, app->updateKey(), ownBuild()));
-  WndIUpdate* update = app->update();
-  update->setFolder(WndIUpdate::kFolder);
-  update->setExpectedSize(announced.size);
-  int32_t result = kUpdateAvailable;
-  switch (update->startDownload(*app->netClient(), announced.build, announced.identifier, announced.fileName)) {
-    case WndIUpdate::Started::Refused:
-      refusal_ = update->message();
-      result = kUpdateRefused;
-      break;
-    case WndIUpdate::Started::Complete:
-      break;  // downloaded on an earlier run: straight to the installer
-    case WndIUpdate::Started::Requested:
-      protocol_->setLastPart(update->partsWritten());
-      result = waitForServer();
-      break;
-  }
-  if (closingGame()) {
-    endConversation();
-    return false;
-  }
-  switch (result) {
-    case kUpdateAvailable:
-      if (update->install()) {
-        waiting_.reset();
-        app->dropNetClient();
-        app->setUpdate(nullptr);
-        protocol_.reset();
-        // The installer replaces the game: make way for it.
-        hide();
-        endModal(2, 0);
-        app->requestQuit();
-        return false;
-      }
-      refusal_ = update->message();
-      [[fallthrough]];
-    case kUpdateRefused:
-      waiting_.reset();
-      app->dropNetClient();
-      showBox(RWMessageBox::OkAtYes, G2App::widen(refusal_));
-      break;
-    case kUpdateLost2:
-    case kUpdateLost11:
-    case kUpdateLost12:
-    case kUpdateSilent:
-      waiting_.reset();
-      app->dropNetClient();
-      showBox(RWMessageBox::OkAtYes, G2App::text(9));
-      break;
-    case kUpdateWriteFailed:
-      waiting_.reset();
-      app->dropNetClient();
-      showBox(RWMessageBox::OkAtYes, L"Could not write to file. Please try again.");
-      break;
-    case kUpdateServerFailed:
-      waiting_.reset();
-      app->dropNetClient();
-      showBox(RWMessageBox::OkAtYes, G2App::widen(plat::loadString(32)));
-      break;
-    default:  // CANCEL
-      break;
-  }
-  endConversation();
-  return false;
+bool WndOptions::offer(const std::string& text) {
+  return showBox(RWMessageBox::YesNo, ScreenContext::widen(text)) == RWMessageBox::IdYes;
 }
 
-int32_t WndOptions::waitForServer() {
-  G2App* app = g2App();
-  lastHeard_ = plat::nowMs();
-  listening_ = this;
-  if (app) {
-    app->setAppTimer(kSilenceTimer, kSilenceCheckMs, silenceCheck);
-  }
+int32_t WndOptions::wait(const std::string& text, bool progress, Box box) {
+  waiting_ = updateBox(RWMessageBox::Cancel, ScreenContext::widen(text), progress,
+                       box == Box::ServerText ? kServerTextBox : kUpdateBox);
   paint(pimPainter());
   int32_t result = waiting_->doModal(kForever);
-  if (app) {
-    app->killAppTimer(kSilenceTimer);
-  }
-  listening_ = nullptr;
+  waiting_.reset();
   return result;
 }
 
-void WndOptions::silenceCheck(PimApp*, uint32_t, uint32_t) {
-  WndOptions* self = listening_;
-  if (self && self->waiting_ && self->waiting_->running() && plat::nowMs() - self->lastHeard_ >= kSilenceMs) {
-    self->waiting_->endModal(kUpdateSilent, 0);
-  }
-}
-
-void WndOptions::applyStep(const UpdateStep& step) {
-  // Only a box that waits for the server listens; a late package finds none.
-  if (!waiting_ || !waiting_->running()) {
-    return;
-  }
-  if (!step.text.empty()) {
-    waiting_->setMessageText(G2App::widen(step.text));
+void WndOptions::progress(const std::string& text) {
+  if (waiting_) {
+    waiting_->setMessageText(ScreenContext::widen(text));
     paint(pimPainter());
   }
-  int32_t result = step.endResult;
-  if (step.writeFailed) {
-    result = kUpdateWriteFailed;
-  } else if (step.serverFailed) {
-    result = kUpdateServerFailed;
-  } else if (result == kUpdateRefused) {
-    refusal_ = step.refusal;
-  }
-  if (result == 0) {
-    return;
-  }
-  if (step.pauseFirst) {
-    plat::sleep(kCompletePauseMs);
-  }
-  waiting_->endModal(result, 0);
 }
 
-bool WndOptions::onNetMessage(PimNetClient*, NetMessage* message) {
-  lastHeard_ = plat::nowMs();
-  G2App* app = g2App();
-  if (!message || !protocol_ || !app || !app->netClient()) {
-    return true;
+void WndOptions::endWait(int32_t result) {
+  if (waiting()) {
+    waiting_->endModal(result, 0);
   }
-  WndIUpdate* update = app->update();
-  applyStep(protocol_->onMessage(*app->netClient(), update ? &update->download() : nullptr, *message));
-  return true;
 }
 
-bool WndOptions::onNetError(PimNetClient*, NetError* error) {
-  lastHeard_ = plat::nowMs();
-  if (error && protocol_) {
-    applyStep(protocol_->onError(*error));
-  }
-  return true;
+bool WndOptions::waiting() const { return waiting_ && waiting_->running(); }
+
+bool WndOptions::closing() const { return context().closing(); }
+
+void WndOptions::done() {
+  restartDiscTimer();
+  paint(pimPainter());
 }
 
-bool WndOptions::onNetInformation(PimNetClient*, NetInformation*) { return true; }
+void WndOptions::quitForInstaller() {
+  // The installer replaces the game: make way for it.
+  hide();
+  endModal(2, 0);
+  context().requestQuit();
+}
 
 void WndOptions::back() {
   killElementTimer(this, kDiscTimer);
   saveSwitches();
-  if (G2App* app = g2App()) {
-    app->play(SoundWrapper::EFFECT_CLICK);
-  }
+  context().play(SoundWrapper::EFFECT_CLICK);
   endModal(2, 0);
 }

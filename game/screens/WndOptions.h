@@ -2,26 +2,23 @@
 // keys), the sound-effect switch with its notes, the music switch with the
 // turning record, CHECK UPDATES and BACK.
 //
-// CHECK UPDATES runs the update conversation: a chain of the game's message
-// boxes. The screen hears the net client as its listener and ends the box
-// that waits for the server with a result code; the button handler goes on
-// according to that code.
+// CHECK UPDATES runs the application's update session, which decides every
+// step; the screen shows them as the game's message boxes and answers with
+// the buttons pressed.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "game/screens/WndCompositor.h"
-#include "online/INetListener.h"
+#include "online/UpdateView.h"
 
 class AppCheckBox;
 class AppSlider;
 class OptionsControlAnimation;
 class RWMessageBox;
-class UpdateProtocol;
-struct UpdateStep;
 
-class WndOptions : public WndCompositor, public INetListener {
+class WndOptions : public WndCompositor, public UpdateView {
 public:
   enum Id : uint32_t {
     kBackground = 2,
@@ -51,17 +48,8 @@ public:
   // server's text.
   static constexpr uint32_t kUpdateBox = 12;
   static constexpr uint32_t kServerTextBox = 23;
-  static constexpr unsigned kNoConnectionString = 8;
-  // The network type that makes the check ask first.
-  static constexpr int kCellular = 3;
-  // A box waiting for the server ends as a lost connection after this long
-  // without a word from it.
-  static constexpr uint32_t kSilenceMs = 60000;
-  static constexpr uint32_t kSilenceTimer = 0x71;
-  static constexpr uint32_t kSilenceCheckMs = 500;
-  static constexpr uint32_t kCompletePauseMs = 1000;
 
-  explicit WndOptions(PimElement* owner);
+  WndOptions(ScreenContext& context, PimElement* owner);
   ~WndOptions() override;
 
   uint32_t paint(PimPainter* painter) override;
@@ -87,33 +75,27 @@ public:
   // The level of the wave-out volume: its left channel over one unit.
   static int32_t currentVolumeLevel();
 
-  bool onNetMessage(PimNetClient* client, NetMessage* message) override;
-  bool onNetError(PimNetClient* client, NetError* error) override;
-  bool onNetInformation(PimNetClient* client, NetInformation* information) override;
+  // The update check's boxes.
+  bool askToConnect() override;
+  bool offerRetry(const std::string& text, bool progress) override;
+  void tell(const std::string& text, Box box) override;
+  bool offer(const std::string& text) override;
+  int32_t wait(const std::string& text, bool progress, Box box) override;
+  void progress(const std::string& text) override;
+  void endWait(int32_t result) override;
+  bool waiting() const override;
+  bool closing() const override;
+  void done() override;
+  void quitForInstaller() override;
 
   // The box that waits for the server, or null.
   RWMessageBox* waitingBox() const { return waiting_.get(); }
-  // The game's own build (string 3).
-  static uint32_t ownBuild();
 
 private:
-  // One run of the check; true when the user asked to run it again.
-  bool runUpdateCheck();
-  // After a newer build was announced: offer it, download and install it.
-  bool offerUpdate();
-  // Asks for the server's text and shows it; may end the conversation.
-  void serverTextExchange();
-  // Waits for the waiting box, watching for a silent server.
-  int32_t waitForServer();
-  static void silenceCheck(PimApp* app, uint32_t timerId, uint32_t tickTime);
-  void applyStep(const UpdateStep& step);
-  // A box of the conversation; runs until a button or the listener ends it.
+  // A box of the conversation; runs until a button or the session ends it.
   std::unique_ptr<RWMessageBox> updateBox(uint32_t buttonSet, const std::wstring& text, bool progress,
                                           uint32_t id = kUpdateBox);
   int32_t showBox(uint32_t buttonSet, const std::wstring& text, bool progress = false, uint32_t id = kUpdateBox);
-  // Ends the conversation: net client, boxes and update object go; the
-  // record turns again.
-  void endConversation();
   void restartDiscTimer();
 
   static uint32_t clicked(void* target, PimApp* app, PimComponent* component, uint32_t code);
@@ -131,9 +113,5 @@ private:
   AppCheckBox* soundBox_ = nullptr;
   AppCheckBox* musicBox_ = nullptr;
   OptionsControlAnimation* arm_ = nullptr;
-  std::unique_ptr<UpdateProtocol> protocol_;
   std::unique_ptr<RWMessageBox> waiting_;
-  std::string refusal_;
-  uint64_t lastHeard_ = 0;
-  static WndOptions* listening_;
 };

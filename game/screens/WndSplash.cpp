@@ -1,12 +1,13 @@
 #include "game/screens/WndSplash.h"
 
-#include "game/G2App.h"
 #include "game/screens/GameDrawing.h"
+#include "game/screens/ScreenContext.h"
 #include "game/screens/WndMainMenu.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
 #include "graphics/PimSkinStore.h"
 #include "platform/clock.h"
+#include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 #include "ui/AppImage.h"
 
@@ -23,8 +24,8 @@ bool WndSplash::animationDone() { return animationPlayed; }
 
 void WndSplash::resetRun() { animationPlayed = false; }
 
-WndSplash::WndSplash() : WndCompositor(1, nullptr), skin_(std::make_unique<PimSkinStore>()) {
-  G2App* app = g2App();
+WndSplash::WndSplash(ScreenContext& context) : WndCompositor(context, 1, nullptr), skin_(std::make_unique<PimSkinStore>()) {
+  ScreenContext* app = &context;
   skin_->load(app ? app->instance() : nullptr, kSkin);
   addComponent(1, new AppImage(2, 0, 0, 240, 320, skin_->getImage("wndSplash"), nullptr));
   logo_ = skin_->getImage("wndSplashlogo");
@@ -99,11 +100,11 @@ void WndSplash::handOver() {
     drawVeiled(picture.get(), opacity);
     plat::sleep(kFrameMs);
   }
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (!app) {
     return;
   }
-  auto* menu = new WndMainMenu();
+  auto* menu = new WndMainMenu(context());
   app->setMainMenu(menu);
   menu->show();
   // This screen is still on the call stack: the application deletes it later.

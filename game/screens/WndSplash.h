@@ -15,7 +15,7 @@ public:
   static constexpr int kSkin = 101;
   static constexpr uint16_t kTimer = 1;
 
-  WndSplash();
+  explicit WndSplash(ScreenContext& context);
   ~WndSplash() override;
 
   uint32_t paint(PimPainter* painter) override;

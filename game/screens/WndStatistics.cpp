@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
-#include "game/G2App.h"
 #include "game/G2Game.h"
+#include "game/G2Options.h"
 #include "game/SoundWrapper.h"
+#include "game/screens/ScreenContext.h"
+#include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 #include "ui/AppButton.h"
 #include "ui/AppImage.h"
@@ -15,9 +17,8 @@ namespace {
 int32_t width(const RECT& r) { return r.right - r.left + 1; }
 int32_t height(const RECT& r) { return r.bottom - r.top + 1; }
 
-bool gameIsFresh() {
-  G2App* app = g2App();
-  return !app || !app->game() || app->game()->getProperties()->isFresh();
+bool gameIsFresh(const ScreenContext& context) {
+  return !context.game() || context.game()->getProperties()->isFresh();
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ std::wstring WndStatistics::count(uint32_t spins) {
   return text;
 }
 
-WndStatistics::WndStatistics(PimElement* owner) : WndCompositor(1, owner) {
+WndStatistics::WndStatistics(ScreenContext& context, PimElement* owner) : WndCompositor(context, 1, owner) {
   addComponent(1, new AppImage(kBackground, 0, 0, 240, 320, skinImage("GameBackground"), nullptr));
 
   addTitleBar(kTitle, "wndStatisticsTitle", L"STATISTICS", 0, 1);
@@ -42,7 +43,7 @@ WndStatistics::WndStatistics(PimElement* owner) : WndCompositor(1, owner) {
   addEmbossedButton(kBack, "wndStatisticsBack", L"BACK", clicked);
 
   auto* reset = addEmbossedButton(kReset, "wndStatisticsReset", L"RESET", clicked);
-  reset->setDisabled(gameIsFresh() ? 1 : 0);
+  reset->setDisabled(gameIsFresh(context) ? 1 : 0);
 
   addValue(kBalance, "wndStatisticsBalanceText");
   addValue(kSpins, "wndStatisticsSpinsText");
@@ -83,7 +84,7 @@ void WndStatistics::setValue(uint32_t id, const std::wstring& text) {
 }
 
 void WndStatistics::showValues() {
-  G2App* app = g2App();
+  ScreenContext* app = &context();
   if (!app) {
     return;
   }
@@ -123,15 +124,15 @@ uint32_t WndStatistics::onKeyBack(PimApp*, bool pressed) {
 }
 
 void WndStatistics::back() {
-  if (G2App* app = g2App()) {
+  if (ScreenContext* app = &context()) {
     app->play(SoundWrapper::EFFECT_CLICK);
   }
   endModal(2, 0);
 }
 
 void WndStatistics::reset() {
-  G2App* app = g2App();
-  if (app && !gameIsFresh()) {
+  ScreenContext* app = &context();
+  if (app && !gameIsFresh(context())) {
     app->play(SoundWrapper::EFFECT_CLICK);
     GameProperties* properties = app->game()->getProperties();
     properties->resetStatistics();
@@ -142,7 +143,7 @@ void WndStatistics::reset() {
     options.setAverageWin(properties->averageWin());
     showValues();
     if (PimComponent* button = findComponent(kReset)) {
-      button->setDisabled(gameIsFresh() ? 1 : 0);
+      button->setDisabled(gameIsFresh(context()) ? 1 : 0);
     }
   }
   paint(pimPainter());

@@ -23,7 +23,7 @@ public:
     kTitle = 15,
   };
 
-  explicit WndStatistics(PimElement* owner);
+  WndStatistics(ScreenContext& context, PimElement* owner);
   ~WndStatistics() override;
 
   uint32_t onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled) override;

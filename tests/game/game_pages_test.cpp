@@ -23,6 +23,7 @@
 #include "game/screens/WndStatistics.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
+#include "online/UpdateSession.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -288,7 +289,7 @@ TEST_F(PagesTest, CheckUpdatesTellsThatNoConnectionIsAvailable) {
           shown = textOf(box, AppMessageBox::kTextId);
           tapElement(box->findComponent(RWMessageBox::IdCancel));
         }},
-       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->netClient(); },
+       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->updateSession().connected(); },
         [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kBack)); }},
        {"menu again", menuIdle, [](G2App*) {}}});
   EXPECT_EQ(shown, G2App::text(8));
@@ -299,8 +300,8 @@ TEST_F(PagesTest, AnUpdateBoxCoversTheTurnedRecord) {
   storeRefusingServer();
   // The record's red label, about its centre, in the frame under the box.
   auto redAroundTheLabel = [](G2App* a) {
-    PimBitmap* disc = WndCompositor::skinImage("wndOptionsMusicDiskM");
-    const RECT at = WndCompositor::skinRect("wndOptionsMusicDiskM");
+    PimBitmap* disc = WndCompositor::skinImage(*a, "wndOptionsMusicDiskM");
+    const RECT at = WndCompositor::skinRect(*a, "wndOptionsMusicDiskM");
     const int32_t cx = at.left + (disc ? disc->width() / 2 : 0);
     const int32_t cy = at.top + (disc ? disc->height() / 2 : 0);
     int red = 0;
@@ -333,7 +334,7 @@ TEST_F(PagesTest, AnUpdateBoxCoversTheTurnedRecord) {
           return box && box->buttonSet() == RWMessageBox::RetryCancel;
         },
         [](G2App* a) { tapElement(current<RWMessageBox>(a)->findComponent(RWMessageBox::IdCancel)); }},
-       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->netClient(); },
+       {"back", [](G2App* a) { return current<WndOptions>(a) != nullptr && !a->updateSession().connected(); },
         [](G2App* a) { tapElement(current<WndOptions>(a)->findComponent(WndOptions::kBack)); }},
        {"menu again", menuIdle, [](G2App*) {}}});
   EXPECT_GT(redBefore, 20) << "the label is not where the test looks";

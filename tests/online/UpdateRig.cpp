@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "game/screens/WndIUpdate.h"
 #include "online/UpdateDownload.h"
+#include "online/UpdateSession.h"
 #include "platform/files.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/SiblingProgram.h"
@@ -31,7 +31,7 @@ UpdateRig::UpdateRig(const std::string& installer) {
   // beside the chosen installer, so that the game never starts whatever else
   // the build folder holds.
   fs::copy_file(saltrun_testing::siblingProgram("online_update_game"), program_ / "online_update_game");
-  fs::copy_file(saltrun_testing::siblingProgram(installer), program_ / WndIUpdate::kInstallerName);
+  fs::copy_file(saltrun_testing::siblingProgram(installer), program_ / UpdateSession::kInstallerName);
   port_ = saltrun_testing::freeLoopbackPort();
   tunnelPort_ = saltrun_testing::freeLoopbackPort();
 }
@@ -121,7 +121,7 @@ UpdateRig::Run UpdateRig::runGame(const std::string& answer,
 
 UpdateRig::Record UpdateRig::record() const {
   UpdateDownload download;
-  download.setFolder(WndIUpdate::kFolder);
+  download.setFolder(UpdateSession::kFolder);
   download.loadRecord();
   Record record;
   record.build = download.record().build;
@@ -132,11 +132,11 @@ UpdateRig::Record UpdateRig::record() const {
 }
 
 std::string UpdateRig::downloadPath(const std::string& name) {
-  return plat::mapDevicePath(std::string(WndIUpdate::kFolder) + "\\" + name).value_or(std::string());
+  return plat::mapDevicePath(std::string(UpdateSession::kFolder) + "\\" + name).value_or(std::string());
 }
 
 std::optional<std::vector<std::string>> UpdateRig::installerArguments() const {
-  fs::path recordPath = program_ / (std::string(WndIUpdate::kInstallerName) + ".record");
+  fs::path recordPath = program_ / (std::string(UpdateSession::kInstallerName) + ".record");
   if (!fs::exists(recordPath)) return std::nullopt;
   std::vector<std::string> arguments;
   std::ifstream in(recordPath);
@@ -145,7 +145,7 @@ std::optional<std::vector<std::string>> UpdateRig::installerArguments() const {
 }
 
 void UpdateRig::forgetInstaller() const {
-  fs::remove(program_ / (std::string(WndIUpdate::kInstallerName) + ".record"));
+  fs::remove(program_ / (std::string(UpdateSession::kInstallerName) + ".record"));
 }
 
 SilentServer::SilentServer(uint16_t port) {

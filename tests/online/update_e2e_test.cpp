@@ -17,8 +17,8 @@
 
 #include "tests/support/UpdateFixture.h"
 #include "UpdateRig.h"
-#include "game/screens/WndIUpdate.h"
 #include "online/UpdateAnnouncement.h"
+#include "online/UpdateSession.h"
 #include "online/UpdateVerifier.h"
 #include "tests/support/FileText.h"
 
@@ -183,7 +183,7 @@ TEST(UpdateEndToEnd, AGameTakesOnlyTheKeyItWasBuiltWith) {
     UpdateExpectation expectation{"saltrun", 31, 32, package.size()};
     EXPECT_EQ(boxes.back(), UpdateVerifier(builtInUpdateKey(), expectation).verifyBytes(package).message);
   } else {
-    EXPECT_EQ(boxes.back(), WndIUpdate::kNoKeyText);
+    EXPECT_EQ(boxes.back(), UpdateSession::kNoKeyText);
     EXPECT_FALSE(contains(boxes, kOffer + sizeText(package.size()))) << "offered what it cannot take";
   }
   EXPECT_TRUE(run.conversationOver);

@@ -9,10 +9,11 @@
 #include "game/screens/RWMessageBox.h"
 #include "game/screens/WndGame.h"
 #include "game/screens/WndHelp.h"
-#include "game/screens/WndIUpdate.h"
 #include "game/screens/WndMainMenu.h"
 #include "game/screens/WndOptions.h"
 #include "game/screens/WndSplash.h"
+#include "online/UpdateDownload.h"
+#include "online/UpdateSession.h"
 #include "platform/backend.h"
 #include "platform/input.h"
 #include "platform/memory.h"
@@ -116,16 +117,17 @@ void finish(const std::string& how) {
 }
 
 void reportDownload(G2App* app) {
-  WndIUpdate* update = app->update();
-  if (!update) {
+  const UpdateDownload* download = app->updateSession().download();
+  if (!download) {
     return;
   }
+  const uint32_t parts = download->record().partsWritten;
   if (!reportedDownload) {
     reportedDownload = true;
-    reportedParts = update->partsWritten();
-    plan.report("download-from " + std::to_string(update->partsWritten() + 1));
-  } else if (update->partsWritten() != reportedParts) {
-    reportedParts = update->partsWritten();
+    reportedParts = parts;
+    plan.report("download-from " + std::to_string(parts + 1));
+  } else if (parts != reportedParts) {
+    reportedParts = parts;
     plan.report("parts " + std::to_string(reportedParts));
   }
 }
@@ -173,7 +175,7 @@ void drive(PimApp* self, uint32_t, uint32_t) {
         if (!answered) {
           answer(box, text);
         }
-      } else if (dynamic_cast<WndOptions*>(screen) && !app->netClient()) {
+      } else if (dynamic_cast<WndOptions*>(screen) && !app->updateSession().connected()) {
         finish("conversation-over");
       }
       return;

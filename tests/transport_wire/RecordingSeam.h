@@ -41,7 +41,7 @@ struct RecordingSeam : IWireSeam {
   void ReturnAckToken() override { ++ackTokens; }
   void GiveUp() override { ++giveUps; }
   void RequestReconnect() override { ++reconnects; }
-  void Deliver(const NetPackage& package) override { delivered.emplace_back(package.Clone()); }
+  void Deliver(NetPackage& package) override { delivered.emplace_back(package.Clone()); }
   bool IsLoggedIn() override { return loggedIn; }
   void OnLoggedIn() override {
     loggedIn = true;

@@ -35,7 +35,7 @@ struct ThreadedSeam : IWireSeam {
   void ReturnAckToken() override {}
   void GiveUp() override { ++giveUps; }
   void RequestReconnect() override {}
-  void Deliver(const NetPackage&) override {}
+  void Deliver(NetPackage&) override {}
   bool IsLoggedIn() override { return true; }
   void OnLoggedIn() override {}
   void OnServerClosed() override {}
