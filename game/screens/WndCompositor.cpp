@@ -23,7 +23,6 @@ constexpr UINT kPowerKey = 0x81;  // VK_F18
 constexpr int kMusicResource = 174;
 constexpr DWORD kMusicLength = 19396;
 constexpr DWORD kMusicHalf = 9698;
-constexpr DWORD kFocusPauseMs = 500;
 
 }  // namespace
 
@@ -220,7 +219,9 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
       if (game && game->options().musicOn() && !game->music()) {
         startMusic();
       }
-      plat::sleep(kFocusPauseMs);
+      // Taken here: a page or box over another screen answers for both, so
+      // the screen beneath does not start anything of its own under it.
+      *handled = 1;
       return 0;
     }
     case PIM_WM_KILLFOCUS:

@@ -373,8 +373,9 @@ void WndGame::showLastWin() {
 void WndGame::showCreditAfterBet(int32_t coins) {
   if (G2Game* model = game()) {
     const GameProperties* properties = model->getProperties();
-    setText(kCreditText, L"%ls%d", L" ", static_cast<int32_t>(properties->credit() / properties->coinValue()) - coins,
-            true);
+    // The digit font has no minus sign: a bet above the credit shows none left.
+    const int32_t left = static_cast<int32_t>(properties->credit() / properties->coinValue()) - coins;
+    setText(kCreditText, L"%ls%d", L" ", left > 0 ? left : 0, true);
   }
 }
 
@@ -385,7 +386,7 @@ void WndGame::showCredit() {
   }
   const GameProperties* properties = model->getProperties();
   const int32_t coins = static_cast<int32_t>(properties->credit() / properties->coinValue());
-  setText(kCreditText, L"%ls%d", L" ", coins, true);
+  setText(kCreditText, L"%ls%d", L" ", coins > 0 ? coins : 0, true);
   showCoinValue();
   if (coins < 0 && !offering_) {
     offerNewCredit();
@@ -562,6 +563,16 @@ void WndGame::autoSpinTick() {
   if (count <= 0) {
     return;
   }
+  // A tick that finds the screen covered or hidden waits for its return; one
+  // that finds no bet (the statistics were reset meanwhile) ends the run.
+  if (!drawsNow()) {
+    stopTimer();
+    return;
+  }
+  if (properties->bet() <= 0) {
+    endRun();
+    return;
+  }
   properties->takeBet();
   showCredit();
   // Declining the new credit ends the game from inside showCredit: nothing
@@ -595,6 +606,20 @@ void WndGame::autoSpinTick() {
   saveStatistics();
   showCredit();
   pimFlushInput();
+}
+
+void WndGame::endRun() {
+  autoSpin_ = 0;
+  stopTimer();
+  setSpinsCountText(rememberedSpins_);
+  G2Game* model = game();
+  const bool betPlaced = model && model->getProperties()->bet() > 0;
+  if (!betPlaced) {
+    clearBet();
+    showCredit();
+  }
+  setBettingDisabled(false);
+  enable(kStopSpin, betPlaced && rememberedSpins_ > 1);
 }
 
 uint32_t WndGame::onBetOne(PimApp*) {
@@ -699,6 +724,8 @@ uint32_t WndGame::onStopSpin(PimApp*) {
   g2App()->play(SoundWrapper::EFFECT_CLICK, 1);
   setSpinsCountText(1);
   clearBet();
+  // The credit was shown net of the bet just dropped.
+  showCredit();
   if (!ending()) {
     pimRepaint(nullptr);
   }
@@ -853,8 +880,8 @@ uint32_t WndGame::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lPa
       refreshAll();
       G2Game* model = game();
       if (autoSpin_ && model) {
-        if (model->getProperties()->isFresh()) {
-          setBettingDisabled(false);
+        if (model->getProperties()->isFresh() || model->getProperties()->bet() <= 0) {
+          endRun();
           pimRepaint(nullptr);
         } else {
           enable(kSpin, false);
@@ -864,7 +891,9 @@ uint32_t WndGame::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lPa
       break;
     }
     case PIM_WM_SETFOCUS:
-      if (autoSpin_) {
+      // Under the options page or a message box the run waits for them to
+      // close, not for the focus.
+      if (autoSpin_ && drawsNow()) {
         startTimer(kSpinIntervalMs);
         const int32_t count = game() ? game()->getProperties()->spinsCount() : 1;
         enable(kStopSpin, count >= 2 && count <= kMaxSpins);

@@ -175,6 +175,9 @@ void WndMainMenu::newGame() {
   if (app->gameScreen() && !confirm(13)) {
     return;
   }
+  // A new game starts offline: a client an earlier conversation left open
+  // (the mobile-data question cancelled) is closed now.
+  app->dropNetClient();
   delete app->gameScreen();
   app->setGameScreen(nullptr);
   auto* game = new WndGame();
