@@ -319,10 +319,13 @@ void WndGame::setText(uint32_t id, const wchar_t* format, const wchar_t* prefix,
     std::swprintf(buffer, 64, format, prefix, value);
   }
   label->setText(buffer);
-  auto* refreshed = dynamic_cast<AppTextEx*>(label);
-  PimPainter* painter = pimPainter();
-  if (refreshed && painter && drawsNow()) {
-    refreshed->refresh(painter);
+  // The whole screen under the value's box, not the box's own layer alone:
+  // its smoothed edge blended again over itself would thicken at each change.
+  if (dynamic_cast<AppTextEx*>(label) && pimPainter() && drawsNow()) {
+    POINT at{};
+    label->getScreenPos(&at);
+    const RECT area{at.x, at.y, at.x + label->getWidth() - 1, at.y + label->getHeight() - 1};
+    pimRepaint(&area);
   }
 }
 

@@ -4,9 +4,11 @@
 // step what a player relies on.
 //
 // SALTRUN_PLAY_SEED replays one seed; SALTRUN_PLAY_SECONDS (default 60) or
-// SALTRUN_PLAY_MINUTES sets how long the random player plays.
+// SALTRUN_PLAY_MINUTES sets how long the random player plays; a frame that
+// differs from the screens drawn afresh is written to SALTRUN_PLAY_FRAMES.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,8 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "graphics/PimBitmap.h"
+#include "graphics/PimPainter.h"
 #include "shell/PimMain.h"
 #include "tests/game/PlayScript.h"
 #include "tests/game/PlayerLedger.h"
@@ -315,7 +319,58 @@ private:
     if (kind == Screen::Game && !app_->gameScreen()->autoSpinning()) {
       if (std::string wrong = player::checkCreditText(app_->gameScreen(), properties); !wrong.empty()) return wrong;
     }
+    // The options page turns its record by drawing straight to the display,
+    // and the splash paints its own progress: only the other screens are
+    // all their drawing.
+    if (++checksRun_ % kFrameCheckEvery == 0 && kind != Screen::Options && kind != Screen::Splash &&
+        kind != Screen::None && !app_->suspended()) {
+      return checkFrame();
+    }
     return {};
+  }
+
+  static void writePicture(PimPainter& painter, const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return;
+    std::fprintf(file, "P6 %d %d 255\n", painter.width(), painter.height());
+    for (int32_t y = 0; y < painter.height(); ++y) {
+      for (int32_t x = 0; x < painter.width(); ++x) {
+        const COLORREF colour = painter.canvas().pixel(x, y);
+        const unsigned char rgb[3] = {static_cast<unsigned char>(colour & 0xFF),
+                                      static_cast<unsigned char>((colour >> 8) & 0xFF),
+                                      static_cast<unsigned char>((colour >> 16) & 0xFF)};
+        std::fwrite(rgb, 1, 3, file);
+      }
+    }
+    std::fclose(file);
+  }
+
+  // The frame on the display against the screens drawn afresh.
+  std::string checkFrame() {
+    PimPainter* shown = pimPainter();
+    auto* screen = dynamic_cast<PimCompositor*>(app_->currentScreen());
+    if (!shown || !screen) return {};
+    PimPainter fresh(shown->width(), shown->height());
+    screen->paint(&fresh);
+    int32_t differing = 0;
+    RECT box{shown->width(), shown->height(), -1, -1};
+    for (int32_t y = 0; y < shown->height(); ++y) {
+      for (int32_t x = 0; x < shown->width(); ++x) {
+        if (fresh.canvas().pixel(x, y) != shown->canvas().pixel(x, y)) {
+          ++differing;
+          box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        }
+      }
+    }
+    if (differing == 0) return {};
+    // SALTRUN_PLAY_FRAMES names a folder for the two frames, as PPM pictures.
+    if (const char* folder = std::getenv("SALTRUN_PLAY_FRAMES")) {
+      writePicture(*shown, std::string(folder) + "/shown.ppm");
+      writePicture(fresh, std::string(folder) + "/fresh.ppm");
+    }
+    return "the frame differs from the screens drawn afresh in " + std::to_string(differing) + " pixels within (" +
+           std::to_string(box.left) + ", " + std::to_string(box.top) + ")-(" + std::to_string(box.right) + ", " +
+           std::to_string(box.bottom) + ")";
   }
 
   std::string nextStep() {
@@ -449,6 +504,7 @@ private:
 
   static constexpr uint32_t kTimer = 0x7A;
   static constexpr uint64_t kLongestPause = 400;
+  static constexpr uint64_t kFrameCheckEvery = 5;
   static inline Player* current_ = nullptr;
 
   std::mt19937 random_;
@@ -467,6 +523,7 @@ private:
   uint64_t framesSeen_ = 0;
   uint64_t framesAtLastTick_ = 0;
   int sessions_ = 0;
+  uint64_t checksRun_ = 0;
   size_t stepsThisSession_ = 0;
   bool stopping_ = false;
   bool grantPending_ = false;
@@ -540,6 +597,8 @@ const Sequence kSequences[] = {
     {"NEW GAME with an online client left open", 500.0f, 0, 0.0f,
      "wait 600; tap NEW_GAME; wait 300; tap BACK; wait 300; client; tap NEW_GAME; wait 300; tap YES; wait 300"},
     // Found by the random player.
+    {"a value changed after the screen was drawn thickened its box's edge", 500.0f, 0, 0.0f,
+     "tap NEW_GAME; tap 100 310; wait 2022"},
     {"STOP SPIN drops the bet but CREDIT stayed net of it", 500.0f, 0, 0.0f,
      "wait 600; tap NEW_GAME; wait 300; tap SPINS_MORE; tap COLUMN_2; tap STOP_SPIN; wait 100"},
 };
