@@ -194,6 +194,7 @@ public:
 private:
   bool finished() const {
     if (!script_.empty()) return next_ >= script_.size();
+    if (result_.stepsTaken >= kRoundSteps) return true;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count() >= seconds_;
   }
 
@@ -503,6 +504,12 @@ private:
   }
 
   static constexpr uint32_t kTimer = 0x7A;
+ public:
+  // A random round ends after this many steps; the next starts afresh, so a
+  // long run keeps no more than one round's steps.
+  static constexpr size_t kRoundSteps = 4000;
+
+ private:
   static constexpr uint64_t kLongestPause = 400;
   static constexpr uint64_t kFrameCheckEvery = 5;
   static inline Player* current_ = nullptr;
@@ -624,14 +631,33 @@ double playSeconds() {
   return 60.0;
 }
 
+// Rounds of at most Player::kRoundSteps steps, each from a fresh settings
+// folder and its own seed (the first is the seed printed, the next ones
+// follow from it), until the time is up.
 TEST(GamePlayerTest, RandomPlayerFindsNothing) {
-  uint32_t seed = static_cast<uint32_t>(std::random_device{}());
-  if (const char* fixed = std::getenv("SALTRUN_PLAY_SEED")) seed = static_cast<uint32_t>(std::strtoul(fixed, nullptr, 10));
-  std::printf("random player: seed %u (SALTRUN_PLAY_SEED=%u replays it), %.0f s\n", seed, seed, playSeconds());
+  uint32_t first = static_cast<uint32_t>(std::random_device{}());
+  if (const char* fixed = std::getenv("SALTRUN_PLAY_SEED")) first = static_cast<uint32_t>(std::strtoul(fixed, nullptr, 10));
+  std::printf("random player: seed %u (SALTRUN_PLAY_SEED=%u replays it), %.0f s\n", first, first, playSeconds());
   std::fflush(stdout);
-  RunResult result = Player(seed, {}, playSeconds()).play();
-  std::printf("random player: %zu steps\n", result.stepsTaken);
+  const auto started = std::chrono::steady_clock::now();
+  std::mt19937 seeds(first);
+  uint32_t seed = first;
+  RunResult result;
+  size_t steps = 0;
+  size_t rounds = 0;
+  for (;;) {
+    const double left =
+        playSeconds() - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (left <= 0) break;
+    result = Player(seed, {}, left).play();
+    steps += result.stepsTaken;
+    ++rounds;
+    if (!result.violation.empty()) break;
+    seed = static_cast<uint32_t>(seeds());
+  }
+  std::printf("random player: %zu steps in %zu rounds\n", steps, rounds);
   if (!result.violation.empty()) {
+    std::printf("random player: round seed %u (SALTRUN_PLAY_SEED=%u replays it)\n", seed, seed);
     std::printf("random player: %s\nshrinking %zu steps...\n", result.violation.c_str(), result.steps.size());
     std::fflush(stdout);
     std::vector<std::string> shortest = shrink(result.steps, seed);
