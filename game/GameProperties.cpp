@@ -1,5 +1,7 @@
 #include "game/GameProperties.h"
 
+#include <cmath>
+
 #include "game/Payout.h"
 
 GameProperties::GameProperties() = default;
@@ -16,7 +18,12 @@ GameProperties::GameProperties(float credit, int32_t bet, float coinValue, int32
       spinsPlayed_(spinsPlayed),
       highestWin_(highestWin),
       averageWin_(averageWin),
-      moneyWon_(static_cast<double>(averageWin) * spinsPlayed + static_cast<double>(lastWin) * coinValue) {}
+      moneyWon_(static_cast<double>(lastWin) * coinValue) {
+  // A damaged record's average (not a number, infinite, negative) counts as
+  // nothing won before rather than spoiling every average after it.
+  const double before = static_cast<double>(averageWin) * spinsPlayed;
+  if (std::isfinite(before) && before > 0) moneyWon_ += before;
+}
 
 GameProperties::~GameProperties() = default;
 

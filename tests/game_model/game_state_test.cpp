@@ -1,6 +1,7 @@
 // Money and statistics: bets, settlement, coin values and the fresh state.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "game/G2Game.h"
@@ -153,6 +154,8 @@ TEST(GamePropertiesTest, AverageWinContinuesTheStoredRecord) {
       {"a new record", 0.0f, 0, {{10, 0.25f}, {0, 0.25f}}, 0.25f, 1.25f},
       {"coin value changed after the win", 0.0f, 0, {{10, 0.25f}}, 5.0f, 2.5f},
       {"wins at two coin values", 2.0f, 2, {{4, 5.0f}, {8, 0.5f}}, 1.0f, 28.0f / 4.0f},
+      {"a damaged record's average", std::numeric_limits<float>::quiet_NaN(), 7, {{4, 0.25f}}, 0.25f, 1.0f / 8.0f},
+      {"a damaged record's negative average", -3.0f, 1, {{4, 0.25f}}, 0.25f, 0.5f},
   };
   for (const Case& c : cases) {
     GameProperties properties(500.0f, 0, 0.25f, 1, 0, c.storedSpins, 0.0f, c.storedAverage);
