@@ -221,6 +221,8 @@ private:
     ++sessions_;
     hooked_ = nullptr;
     questionSeen_ = false;
+    noticeSeen_ = false;
+    lastKind_ = Screen::None;
     lastTick_ = plat::nowMs();
     waitUntil_ = lastTick_;
     framesSeen_ = 0;
@@ -272,9 +274,11 @@ private:
     }
     if (frame != 1) return;  // frames count from one in each spin
     const GameProperties& properties = *app_->game()->getProperties();
-    if (grantPending_) {
+    // The spin whose bet ran the credit out goes on without a bet once the
+    // new credit is granted (by a tap or a key on the notice).
+    if (noticeSeen_ && properties.bet() == 0) {
       ledger_.credit = GameProperties::StartingCredit;
-      grantPending_ = false;
+      noticeSeen_ = false;
     } else if (properties.bet() <= 0) {
       fail("a spin started without a bet");
       return;
@@ -304,7 +308,19 @@ private:
     const bool midSpin = boxWithId(app_, WndGame::kNewCreditQuestion) || boxWithId(app_, WndGame::kNewCreditNotice);
     if (!model || app_->closing()) return {};
     const GameProperties& properties = *model->getProperties();
-    if (!midSpin && !grantPending_) {
+    // RESET, however it was reached (a tap anywhere may land on it), starts
+    // the books afresh; only the statistics page resets.
+    if ((kind == Screen::Statistics || lastKind_ == Screen::Statistics) && properties.isFresh()) {
+      ledger_.reset();
+    }
+    lastKind_ = kind;
+    // A credit granted outside a spin (the offer made again when a screen
+    // shows a credit still below nothing).
+    if (noticeSeen_ && !midSpin && properties.credit() == GameProperties::StartingCredit) {
+      ledger_.credit = GameProperties::StartingCredit;
+      noticeSeen_ = false;
+    }
+    if (!midSpin) {
       if (!player::sameCents(properties.credit(), ledger_.credit))
         return player::describe("credit", properties.credit(), ledger_.credit);
       if (properties.spinsPlayed() != ledger_.spins)
@@ -420,7 +436,6 @@ private:
         PimCompositor* top = topmost(app_);
         PimComponent* target = kindOf(top) == control->screen ? top->findComponent(control->id) : nullptr;
         if (!target) return;
-        noteAnswer(top, control->id, target);
         const POINT at = play_script::centreOf(target);
         x = at.x;
         y = at.y;
@@ -448,21 +463,6 @@ private:
     }
   }
 
-  // The answers whose effect on the money the player knows in advance.
-  void noteAnswer(PimCompositor* top, uint32_t id, PimComponent* target) {
-    auto* box = dynamic_cast<RWMessageBox*>(top);
-    if (box && box->getId() == WndGame::kNewCreditNotice && id == RWMessageBox::IdOk) {
-      grantPending_ = true;
-    }
-    if (box && box->getId() == WndGame::kNewCreditQuestion && id == RWMessageBox::IdNo) {
-      ledger_.credit = GameProperties::StartingCredit;
-      questionSeen_ = false;
-    }
-    if (kindOf(top) == Screen::Statistics && id == WndStatistics::kReset && !target->isDisabled()) {
-      ledger_.reset();
-    }
-  }
-
   void tick() {
     const uint64_t now = plat::nowMs();
     const uint64_t gap = now - lastTick_;
@@ -482,14 +482,7 @@ private:
       return;
     }
     questionSeen_ = boxWithId(app_, WndGame::kNewCreditQuestion) != nullptr;
-    if (grantPending_ && !boxWithId(app_, WndGame::kNewCreditNotice) &&
-        app_->game()->getProperties()->credit() == GameProperties::StartingCredit) {
-      // Granted outside a spin: nothing more to settle.
-      if (!(app_->gameScreen() && app_->gameScreen()->autoSpinning())) {
-        ledger_.credit = GameProperties::StartingCredit;
-        grantPending_ = false;
-      }
-    }
+    noticeSeen_ |= boxWithId(app_, WndGame::kNewCreditNotice) != nullptr;
     if (now < waitUntil_) return;
     if (finished()) {
       stop();
@@ -533,7 +526,8 @@ private:
   uint64_t checksRun_ = 0;
   size_t stepsThisSession_ = 0;
   bool stopping_ = false;
-  bool grantPending_ = false;
+  bool noticeSeen_ = false;
+  Screen lastKind_ = Screen::None;
   bool questionSeen_ = false;
 };
 
