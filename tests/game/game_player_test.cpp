@@ -598,6 +598,8 @@ const Sequence kSequences[] = {
     {"NEW GAME with an online client left open", 500.0f, 0, 0.0f,
      "wait 600; tap NEW_GAME; wait 300; tap BACK; wait 300; client; tap NEW_GAME; wait 300; tap YES; wait 300"},
     // Found by the random player.
+    {"RESET reached by a tap anywhere starts the books afresh", 500.0f, 0, 0.0f,
+     "tap NEW_GAME; tap BET_MAX; wait 195; tap BACK; tap STATISTICS; tap 220 314"},
     {"a value changed after the screen was drawn thickened its box's edge", 500.0f, 0, 0.0f,
      "tap NEW_GAME; tap 100 310; wait 2022"},
     {"STOP SPIN drops the bet but CREDIT stayed net of it", 500.0f, 0, 0.0f,
