@@ -5,6 +5,7 @@
 
 #include "game/G2Game.h"
 #include "game/G2Painter.h"
+#include "game/GameVersion.h"
 #include "game/GameFonts.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/WndGame.h"
@@ -84,9 +85,9 @@ void G2App::configure(PimWindowSettings& settings, PimAppInfo& info) {
   settings.className = className_.c_str();
   std::swprintf(info.name, sizeof info.name / sizeof info.name[0], L"%ls", title_.c_str());
   std::swprintf(info.buildDate, sizeof info.buildDate / sizeof info.buildDate[0], L"%s", __DATE__);
-  info.major = 1;
-  info.minor = 0;
-  info.release = 4;
+  info.major = SALTRUN_GAME_VERSION_MAJOR;
+  info.minor = SALTRUN_GAME_VERSION_MINOR;
+  info.release = SALTRUN_GAME_VERSION_RELEASE;
   info.build = static_cast<uint32_t>(std::wcstol(text(3).c_str(), nullptr, 10));
 }
 

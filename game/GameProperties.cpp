@@ -1,5 +1,7 @@
 #include "game/GameProperties.h"
 
+#include <cmath>
+
 #include "game/Payout.h"
 
 GameProperties::GameProperties() = default;
@@ -15,7 +17,13 @@ GameProperties::GameProperties(float credit, int32_t bet, float coinValue, int32
       spinsCount_(spinsCount),
       spinsPlayed_(spinsPlayed),
       highestWin_(highestWin),
-      averageWin_(averageWin) {}
+      averageWin_(averageWin),
+      moneyWon_(static_cast<double>(lastWin) * coinValue) {
+  // A damaged record's average (not a number, infinite, negative) counts as
+  // nothing won before rather than spoiling every average after it.
+  const double before = static_cast<double>(averageWin) * spinsPlayed;
+  if (std::isfinite(before) && before > 0) moneyWon_ += before;
+}
 
 GameProperties::~GameProperties() = default;
 
@@ -26,6 +34,7 @@ void GameProperties::takeBet() { credit_ = credit_ - static_cast<float>(bet_) * 
 void GameProperties::recordWin(int32_t coins) {
   totalWinCoins_ += coins;
   lastWin_ = coins;
+  moneyWon_ += static_cast<double>(coins) * coinValue_;
   const float dollars = static_cast<float>(coins) * coinValue_;
   // Written as "not greater" so an equal win rewrites the same value.
   if (!(highestWin_ > dollars)) highestWin_ = dollars;
@@ -54,6 +63,7 @@ void GameProperties::resetStatistics() {
   spinsPlayed_ = 0;
   highestWin_ = 0.0f;
   averageWin_ = 0.0f;
+  moneyWon_ = 0.0;
 }
 
 bool GameProperties::isFresh() const {
@@ -62,5 +72,5 @@ bool GameProperties::isFresh() const {
 
 float GameProperties::averageWinForStatistics() const {
   if (spinsPlayed_ == 0) return 0.0f;
-  return static_cast<float>(totalWinCoins_) * coinValue_ / static_cast<float>(spinsPlayed_);
+  return static_cast<float>(moneyWon_ / spinsPlayed_);
 }

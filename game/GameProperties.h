@@ -13,7 +13,9 @@ public:
 
   // Credit 500, no bet, coin value 0.25, one spin, no wins or statistics.
   GameProperties();
-  // `lastWin` also starts totalWinCoins. The row starts at -1 (none settled).
+  // `lastWin` also starts totalWinCoins and counts as won at `coinValue`;
+  // `averageWin` over `spinsPlayed` is the money won before. The row starts
+  // at -1 (none settled).
   GameProperties(float credit, int32_t bet, float coinValue, int32_t spinsCount, int32_t lastWin,
                  int32_t spinsPlayed, float highestWin, float averageWin);
   virtual ~GameProperties();
@@ -59,10 +61,13 @@ public:
   // Credit 500 and no statistics, compared exactly.
   bool isFresh() const;
 
-  // The average win the statistics store: the coins won since the game
-  // screen was created, at the current coin value, over all spins played;
-  // 0 when no spin has been played.
+  // The average win the statistics store: the money won over all spins
+  // played, the runs before this one included; 0 when no spin has been
+  // played.
   float averageWinForStatistics() const;
+  // The money won over all spins played: the stored average times the stored
+  // spins, then every win at the coin value it was played with.
+  double moneyWon() const { return moneyWon_; }
 
 private:
   WinTableRow row_ = -1;
@@ -75,4 +80,6 @@ private:
   int32_t spinsPlayed_ = 0;
   float highestWin_ = 0.0f;
   float averageWin_ = 0.0f;
+  // Double: a long record of quarter-dollar wins stays exact.
+  double moneyWon_ = 0.0;
 };

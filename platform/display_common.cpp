@@ -1,10 +1,12 @@
 // The game display's frame buffer, shared by both backends: an RGB565 buffer
 // of the physical display size, handed to the backend at each presentation.
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/backdrop.h"
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/frame_damage.h"
@@ -189,5 +191,31 @@ int gxOpenInput() { return 1; }
 int gxCloseInput() { return 1; }
 
 uint64_t presentationCount() { return detail::display().presentations.load(std::memory_order_relaxed); }
+
+namespace {
+std::mutex backdropLock;
+detail::Backdrop backdrop;
+std::atomic<uint64_t> backdropVersion{0};
+}  // namespace
+
+void setFrameBackdrop(const uint16_t* pixels, int width, int height) {
+  std::lock_guard<std::mutex> hold(backdropLock);
+  if (!pixels || width <= 0 || height <= 0) {
+    backdrop.pixels.clear();
+    backdrop.width = backdrop.height = 0;
+  } else {
+    backdrop.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    backdrop.width = width;
+    backdrop.height = height;
+  }
+  backdrop.version = ++backdropVersion;
+}
+
+detail::Backdrop detail::frameBackdrop() {
+  std::lock_guard<std::mutex> hold(backdropLock);
+  return backdrop;
+}
+
+uint64_t detail::frameBackdropVersion() { return backdropVersion.load(); }
 
 }  // namespace plat

@@ -115,11 +115,30 @@ void showFrameArea(const SurfaceView& surface, const FrameView& frame, DWORD ang
   }
 }
 
-void showWholeFrame(const SurfaceView& surface, const FrameView& frame, DWORD angle) {
+void showWholeFrame(const SurfaceView& surface, const FrameView& frame, DWORD angle, const FrameView* backdrop) {
   const Placement at = placement(frame, angle, surface);
   if (at.width < surface.width || at.height < surface.height) {
+    const bool drawn = backdrop && backdrop->pixels && backdrop->width > 0 && backdrop->height > 0;
+    // Scaled to cover the whole surface, centred, at a third of its brightness: the
+    // screen's art continues behind the frame without competing with it.
+    const double scale = drawn ? std::max(static_cast<double>(surface.width) / backdrop->width,
+                                          static_cast<double>(surface.height) / backdrop->height)
+                               : 1.0;
+    const double left = drawn ? (backdrop->width * scale - surface.width) / 2 : 0;
+    const double top = drawn ? (backdrop->height * scale - surface.height) / 2 : 0;
     for (int y = 0; y < surface.height; ++y) {
-      std::memset(surface.pixels + y * surface.pitch, 0, static_cast<size_t>(surface.width) * 4);
+      uint8_t* row = surface.pixels + y * surface.pitch;
+      if (!drawn) {
+        std::memset(row, 0, static_cast<size_t>(surface.width) * 4);
+        continue;
+      }
+      const int sourceY = std::min(backdrop->height - 1, static_cast<int>((y + top) / scale));
+      const uint16_t* source = backdrop->pixels + static_cast<ptrdiff_t>(sourceY) * backdrop->width;
+      auto* out = reinterpret_cast<uint32_t*>(row);
+      for (int x = 0; x < surface.width; ++x) {
+        const int sourceX = std::min(backdrop->width - 1, static_cast<int>((x + left) / scale));
+        out[x] = dimmed(widen565(source[sourceX]));
+      }
     }
   }
   showFrameArea(surface, frame, angle, RECT{0, 0, frame.width - 1, frame.height - 1});

@@ -35,15 +35,23 @@ std::optional<RECT> surfaceArea(const FrameView& frame, DWORD angle, const Surfa
 // surfaceArea(area).
 void showFrameArea(const SurfaceView& surface, const FrameView& frame, DWORD angle, const RECT& area);
 
-// Writes the whole frame, and black where the turned frame does not cover the
-// surface.
-void showWholeFrame(const SurfaceView& surface, const FrameView& frame, DWORD angle);
+// Writes the whole frame, and where the turned frame does not cover the
+// surface the backdrop, scaled to cover the surface, centred and at a third of
+// its brightness; black without a backdrop.
+void showWholeFrame(const SurfaceView& surface, const FrameView& frame, DWORD angle,
+                    const FrameView* backdrop = nullptr);
 
 // The RGB565 pixel as the surface holds it: every channel widened by
 // repeating its top bits, so white stays white; opaque.
 inline uint32_t widen565(uint32_t pixel) {
   const uint32_t red = (pixel >> 11) & 0x1F, green = (pixel >> 5) & 0x3F, blue = pixel & 0x1F;
   return 0xFF000000u | ((red << 3 | red >> 2) << 16) | ((green << 2 | green >> 4) << 8) | (blue << 3 | blue >> 2);
+}
+
+// A surface pixel at a third of its brightness, still opaque.
+inline uint32_t dimmed(uint32_t pixel) {
+  const uint32_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+  return 0xFF000000u | (red / 3) << 16 | (green / 3) << 8 | blue / 3;
 }
 
 }  // namespace plat::detail

@@ -1,6 +1,7 @@
 #include "game/screens/WndCompositor.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/G2Options.h"
 #include "game/screens/ScreenContext.h"
@@ -8,7 +9,9 @@
 #include "graphics/PimPainter.h"
 #include "graphics/PimSkinStore.h"
 #include "online/UpdateSession.h"
+#include "platform/backdrop.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/PimApp.h"
@@ -16,6 +19,8 @@
 #include "sound/PimSoundFragmentLoop.h"
 #include "sound/PmWaveOut.h"
 #include "ui/AppButton.h"
+#include "ui/AppImage.h"
+#include "ui/PimLayer.h"
 #include "ui/AppTextEx.h"
 
 namespace {
@@ -25,7 +30,36 @@ constexpr UINT kPowerKey = 0x81;  // VK_F18
 constexpr int kMusicResource = 174;
 constexpr DWORD kMusicLength = 19396;
 constexpr DWORD kMusicHalf = 9698;
-constexpr DWORD kFocusPauseMs = 500;
+
+// The screen's background picture (the first picture of its bottom layer)
+// as the backdrop of a window larger than the display, at display scale.
+void showBackdropOf(PimCompositor* screen) {
+  PimLayer* layer = screen->findLayer(1);
+  PimBitmap* picture = nullptr;
+  for (PimComponent* component : layer ? layer->components() : std::vector<PimComponent*>{}) {
+    if (auto* image = dynamic_cast<AppImage*>(component); image && image->image()) {
+      picture = image->image();
+      break;
+    }
+  }
+  if (!picture || picture->bytesPerPixel() != 3) {
+    return;
+  }
+  const plat::GxDisplayProperties display = plat::gxGetDisplayProperties();
+  const int32_t shorter = static_cast<int32_t>(std::min(display.width, display.height));
+  const int32_t scale = std::max<int32_t>(1, shorter / std::min(picture->width(), picture->height()));
+  const int32_t width = picture->width() * scale;
+  const int32_t height = picture->height() * scale;
+  std::vector<uint16_t> pixels(static_cast<size_t>(width) * height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const COLORREF colour = picture->pixel(x / scale, y / scale);
+      const uint32_t red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+      pixels[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
+    }
+  }
+  plat::setFrameBackdrop(pixels.data(), width, height);
+}
 
 }  // namespace
 
@@ -203,7 +237,12 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
       }
       return 0;
     case PIM_WM_SHOWING:
+      showBackdropOf(this);
       *handled = onShowing(app);
+      return 0;
+    case PIM_WM_DIALOGCLOSED:
+      // A page over this screen took the backdrop; this screen shows again.
+      showBackdropOf(this);
       return 0;
     case PIM_WM_SHOWN:
       *handled = onShown(app);
@@ -216,7 +255,9 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
       if (context_.options().musicOn() && !context_.music()) {
         startMusic();
       }
-      plat::sleep(kFocusPauseMs);
+      // Taken here: a page or box over another screen answers for both, so
+      // the screen beneath does not start anything of its own under it.
+      *handled = 1;
       return 0;
     }
     case PIM_WM_KILLFOCUS:

@@ -317,10 +317,13 @@ void WndGame::setText(uint32_t id, const wchar_t* format, const wchar_t* prefix,
     std::swprintf(buffer, 64, format, prefix, value);
   }
   label->setText(buffer);
-  auto* refreshed = dynamic_cast<AppTextEx*>(label);
-  PimPainter* painter = pimPainter();
-  if (refreshed && painter && drawsNow()) {
-    refreshed->refresh(painter);
+  // The whole screen under the value's box, not the box's own layer alone:
+  // its smoothed edge blended again over itself would thicken at each change.
+  if (dynamic_cast<AppTextEx*>(label) && pimPainter() && drawsNow()) {
+    POINT at{};
+    label->getScreenPos(&at);
+    const RECT area{at.x, at.y, at.x + label->getWidth() - 1, at.y + label->getHeight() - 1};
+    pimRepaint(&area);
   }
 }
 
@@ -371,8 +374,9 @@ void WndGame::showLastWin() {
 void WndGame::showCreditAfterBet(int32_t coins) {
   if (G2Game* model = game()) {
     const GameProperties* properties = model->getProperties();
-    setText(kCreditText, L"%ls%d", L" ", static_cast<int32_t>(properties->credit() / properties->coinValue()) - coins,
-            true);
+    // The digit font has no minus sign: a bet above the credit shows none left.
+    const int32_t left = static_cast<int32_t>(properties->credit() / properties->coinValue()) - coins;
+    setText(kCreditText, L"%ls%d", L" ", left > 0 ? left : 0, true);
   }
 }
 
@@ -383,7 +387,7 @@ void WndGame::showCredit() {
   }
   const GameProperties* properties = model->getProperties();
   const int32_t coins = static_cast<int32_t>(properties->credit() / properties->coinValue());
-  setText(kCreditText, L"%ls%d", L" ", coins, true);
+  setText(kCreditText, L"%ls%d", L" ", coins > 0 ? coins : 0, true);
   showCoinValue();
   if (coins < 0 && !offering_) {
     offerNewCredit();
@@ -560,6 +564,16 @@ void WndGame::autoSpinTick() {
   if (count <= 0) {
     return;
   }
+  // A tick that finds the screen covered or hidden waits for its return; one
+  // that finds no bet (the statistics were reset meanwhile) ends the run.
+  if (!drawsNow()) {
+    stopTimer();
+    return;
+  }
+  if (properties->bet() <= 0) {
+    endRun();
+    return;
+  }
   properties->takeBet();
   showCredit();
   // Declining the new credit ends the game from inside showCredit: nothing
@@ -593,6 +607,20 @@ void WndGame::autoSpinTick() {
   saveStatistics();
   showCredit();
   pimFlushInput();
+}
+
+void WndGame::endRun() {
+  autoSpin_ = 0;
+  stopTimer();
+  setSpinsCountText(rememberedSpins_);
+  G2Game* model = game();
+  const bool betPlaced = model && model->getProperties()->bet() > 0;
+  if (!betPlaced) {
+    clearBet();
+    showCredit();
+  }
+  setBettingDisabled(false);
+  enable(kStopSpin, betPlaced && rememberedSpins_ > 1);
 }
 
 uint32_t WndGame::onBetOne(PimApp*) {
@@ -697,6 +725,8 @@ uint32_t WndGame::onStopSpin(PimApp*) {
   context().play(SoundWrapper::EFFECT_CLICK, 1);
   setSpinsCountText(1);
   clearBet();
+  // The credit was shown net of the bet just dropped.
+  showCredit();
   if (!ending()) {
     pimRepaint(nullptr);
   }
@@ -851,8 +881,8 @@ uint32_t WndGame::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lPa
       refreshAll();
       G2Game* model = game();
       if (autoSpin_ && model) {
-        if (model->getProperties()->isFresh()) {
-          setBettingDisabled(false);
+        if (model->getProperties()->isFresh() || model->getProperties()->bet() <= 0) {
+          endRun();
           pimRepaint(nullptr);
         } else {
           enable(kSpin, false);
@@ -862,7 +892,9 @@ uint32_t WndGame::onMessage(PimApp* app, UINT message, WPARAM wParam, LPARAM lPa
       break;
     }
     case PIM_WM_SETFOCUS:
-      if (autoSpin_) {
+      // Under the options page or a message box the run waits for them to
+      // close, not for the focus.
+      if (autoSpin_ && drawsNow()) {
         startTimer(kSpinIntervalMs);
         const int32_t count = game() ? game()->getProperties()->spinsCount() : 1;
         enable(kStopSpin, count >= 2 && count <= kMaxSpins);

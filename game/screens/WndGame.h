@@ -130,6 +130,9 @@ private:
   void stopTimer();
   // Runs the out-of-credit offer; false when the game is ending.
   bool offerNewCredit();
+  // Ends an interrupted run that cannot go on: the spins count it started
+  // from, betting open again, the bet kept if there is one.
+  void endRun();
   bool ending() const;
 
   std::unique_ptr<PimSkinStore> reelSkin_;

@@ -177,6 +177,9 @@ void WndMainMenu::newGame() {
   if (app->gameScreen() && !confirm(13)) {
     return;
   }
+  // A new game starts offline: a client an earlier conversation left open
+  // (the mobile-data question cancelled) is closed now.
+  app->updateSession().close();
   delete app->gameScreen();
   app->setGameScreen(nullptr);
   auto* game = new WndGame(context());

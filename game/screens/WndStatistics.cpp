@@ -141,6 +141,8 @@ void WndStatistics::reset() {
     options.setSpinsPlayed(static_cast<uint32_t>(properties->spinsPlayed()));
     options.setHighestWin(properties->highestWin());
     options.setAverageWin(properties->averageWin());
+    // Stored at once: what the page shows is what a crash or kill leaves.
+    options.loadOrSave(false);
     showValues();
     if (PimComponent* button = findComponent(kReset)) {
       button->setDisabled(gameIsFresh(context()) ? 1 : 0);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backdrop.h"
 #include "platform/frame_surface.h"
 #include "platform/input.h"
 #include "platform/sdl/x11_errors.h"
@@ -312,14 +313,15 @@ private:
       return;
     }
     const bool whole = !changed || changed->isWhole() || surface != shownSurface_ || surface->w != shownWidth_ ||
-                       surface->h != shownHeight_ || angle_ != shownAngle_;
+                       surface->h != shownHeight_ || angle_ != shownAngle_ ||
+                       shownBackdrop_ != frameBackdropVersion();
     if (SDL_MUSTLOCK(surface)) {
       SDL_LockSurface(surface);
     }
     const SurfaceView view{static_cast<uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h};
     const FrameView frame{lastPixels_, geometry_.displayWidth, geometry_.displayHeight};
     if (whole) {
-      showWholeFrame(view, frame, angle_);
+      showWholeFrameOnBackdrop(view, frame);
     } else {
       for (const RECT& area : changed->rects()) {
         showFrameArea(view, frame, angle_, area);
@@ -350,6 +352,14 @@ private:
     }
   }
 
+  // The whole frame with the screens' backdrop in the bars around it.
+  void showWholeFrameOnBackdrop(const SurfaceView& view, const FrameView& frame) {
+    const Backdrop backdrop = frameBackdrop();
+    const FrameView tile{backdrop.pixels.data(), backdrop.width, backdrop.height};
+    showWholeFrame(view, frame, angle_, backdrop.pixels.empty() ? nullptr : &tile);
+    shownBackdrop_ = backdrop.version;
+  }
+
   // As renderSurface, into the shared image on the X server. A new image
   // (the window's size changed) holds nothing yet.
   void renderX11(const FrameDamage* changed) {
@@ -367,8 +377,8 @@ private:
       return;
     }
     const FrameView frame{lastPixels_, geometry_.displayWidth, geometry_.displayHeight};
-    if (fresh || !changed || changed->isWhole() || angle_ != shownAngle_) {
-      showWholeFrame(*view, frame, angle_);
+    if (fresh || !changed || changed->isWhole() || angle_ != shownAngle_ || shownBackdrop_ != frameBackdropVersion()) {
+      showWholeFrameOnBackdrop(*view, frame);
       const RECT all{0, 0, width - 1, height - 1};
       x11_->send({&all, 1});
       shownAngle_ = angle_;
@@ -628,6 +638,7 @@ private:
   bool vsync_ = false;
   bool surfaceMode_ = false;
   const uint16_t* lastPixels_ = nullptr;  // the frame buffer, while the display is open
+  uint64_t shownBackdrop_ = 0;            // the backdrop version the bars show
   // The surface the whole frame last went into, as it was then: a partial
   // update is right only on that surface.
   SDL_Surface* shownSurface_ = nullptr;

@@ -469,6 +469,22 @@ TEST_F(PagesTest, HelpPagesAndArrows) {
   run(steps);
 }
 
+// The introduction states the version and build the program reports, and no
+// placeholder of the document's source is left for the player to read.
+TEST_F(PagesTest, HelpStatesTheProgramsVersionAndBuild) {
+  pimRegisterAppFactory(createGame);
+  ASSERT_TRUE(pimStartApplication(&instanceHandle, nullptr));
+  const PimAppInfo& info = pimApp()->appInfo();
+  const std::wstring due = L"Version " + std::to_wstring(info.major) + L"." + std::to_wstring(info.minor) + L"." +
+                           std::to_wstring(info.release) + L", build " + std::to_wstring(info.build) + L"<";
+  const std::wstring document = WndHelp::loadDocumentText();
+  EXPECT_NE(document.find(due), std::wstring::npos);
+  EXPECT_EQ(document.find(L"/*b##*/"), std::wstring::npos);
+  for (const wchar_t* placeholder : {L"@VERSION@", L"@UPDATE_SIZE@"}) {
+    EXPECT_EQ(document.find(placeholder), std::wstring::npos) << "left in the document";
+  }
+}
+
 TEST(WndHelpText, OnlyTheFirstBuildPlaceholderIsReplaced) {
   std::wstring text = L"build /*b##*/ and /*b##*/";
   WndHelp::insertBuild(text, L"31");

@@ -454,13 +454,7 @@ TEST_F(GameTest, ThreeOfAKindRunsTheBigWinMixedOnlyBlinks) {
     app->game()->setBet(2);
     app->game()->evaluate(stops[0], stops[1], stops[2]);
     ASSERT_GT(app->game()->getProperties()->lastWin(), 0);
-    game->reels()->setFrameHook([this](size_t frame) {
-      if (frame == 40) {
-        shoot("game-spinning.png");
-      }
-    });
     game->reels()->spinTo(stops[0], stops[1], stops[2]);
-    game->reels()->setFrameHook(nullptr);
     animation->setFrameHook([this, &run](int32_t frame) {
       if (run.shot && frame == 60) {
         shoot(run.shot);
@@ -697,8 +691,19 @@ TEST_F(GameTest, WholePlaySessionEndToEnd) {
                      [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kSpinsMore)); },
                      n == 2 ? "game-after-spin.png" : nullptr});
   }
+  // A frame of the BET MAX run's first spin, as the player sees it: the
+  // reels turning, betting closed, STOP SPIN live.
+  bool spinningShot = false;
   steps.push_back({"bet max", [](G2App* a) { return a->game()->getProperties()->spinsCount() == 5; },
-                   [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kBetMax)); }});
+                   [this, &spinningShot](G2App* a) {
+                     a->gameScreen()->reels()->setFrameHook([this, &spinningShot](size_t frame) {
+                       if (frame == 40 && !spinningShot) {
+                         spinningShot = true;
+                         shoot("game-spinning.png");
+                       }
+                     });
+                     tapElement(a->gameScreen()->findComponent(WndGame::kBetMax));
+                   }});
   steps.push_back({"back during the run",
                    [](G2App* a) { return a->gameScreen()->autoSpinning() && a->game()->getProperties()->spinsPlayed() >= 2; },
                    [](G2App* a) { tapElement(a->gameScreen()->findComponent(WndGame::kBack)); }});
@@ -740,6 +745,7 @@ TEST_F(GameTest, WholePlaySessionEndToEnd) {
                    "exit-question.png"});
   play_script::run(app, steps);
   EXPECT_TRUE(boxSeenWhileResumed);
+  EXPECT_TRUE(spinningShot);
   pimFinishApplication();
 
   G2Options stored = storedOptions();

@@ -1,6 +1,9 @@
 // Money and statistics: bets, settlement, coin values and the fresh state.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "game/G2Game.h"
 #include "game/G2Options.h"
 #include "game/GameProperties.h"
@@ -129,6 +132,47 @@ TEST(GamePropertiesTest, AverageWinForStatistics) {
     EXPECT_EQ(properties.averageWinForStatistics(), c.average)
         << c.totalWinCoins << " coins at " << c.coinValue << " over " << c.spinsPlayed << " spins";
   }
+}
+
+// The average goes on from the stored record: the stored average times the
+// stored spins is what was won before, and each win counts at the coin value
+// it was played with, whatever the coin value is later.
+TEST(GamePropertiesTest, AverageWinContinuesTheStoredRecord) {
+  struct Win {
+    int32_t coins;
+    float coinValue;
+  };
+  struct Case {
+    const char* what;
+    float storedAverage;
+    int32_t storedSpins;
+    std::vector<Win> spins;  // one entry a spin, 0 coins for a loss
+    float coinValueAtSave;
+    float average;
+  } cases[] = {
+      {"one loss after 100 spins at $1.00", 1.0f, 100, {{0, 0.25f}}, 0.25f, 100.0f / 101.0f},
+      {"a new record", 0.0f, 0, {{10, 0.25f}, {0, 0.25f}}, 0.25f, 1.25f},
+      {"coin value changed after the win", 0.0f, 0, {{10, 0.25f}}, 5.0f, 2.5f},
+      {"wins at two coin values", 2.0f, 2, {{4, 5.0f}, {8, 0.5f}}, 1.0f, 28.0f / 4.0f},
+      {"a damaged record's average", std::numeric_limits<float>::quiet_NaN(), 7, {{4, 0.25f}}, 0.25f, 1.0f / 8.0f},
+      {"a damaged record's negative average", -3.0f, 1, {{4, 0.25f}}, 0.25f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    GameProperties properties(500.0f, 0, 0.25f, 1, 0, c.storedSpins, 0.0f, c.storedAverage);
+    properties.resetForNewScreen();
+    for (const Win& win : c.spins) {
+      properties.setCoinValue(win.coinValue);
+      properties.recordWin(win.coins);
+      properties.addSpinsPlayed(1);
+    }
+    properties.setCoinValue(c.coinValueAtSave);
+    EXPECT_FLOAT_EQ(properties.averageWinForStatistics(), c.average) << c.what;
+  }
+  GameProperties reset(500.0f, 0, 0.25f, 1, 0, 100, 0.0f, 1.0f);
+  reset.resetStatistics();
+  reset.recordWin(0);
+  reset.addSpinsPlayed(1);
+  EXPECT_EQ(reset.averageWinForStatistics(), 0.0f) << "a reset forgets the money won before";
 }
 
 TEST(GameTest, SaveStatisticsWithNoSpinsStoresAZeroAverage) {

@@ -186,6 +186,47 @@ INSTANTIATE_TEST_SUITE_P(EveryAngle, SurfaceTest,
                                            SurfaceCase{48, 64, 270, 40, 30}, SurfaceCase{48, 64, 180, 33, 70},
                                            SurfaceCase{37, 53, 90, 53, 37}));
 
+// A window of another shape than the display: the bars show the screen's
+// backdrop scaled to cover the whole window, centred, at a third of its brightness.
+TEST_F(SurfaceTest, BarsShowTheBackdropCoveringTheWindow) {
+  struct Case {
+    int surfaceWidth, surfaceHeight;
+    DWORD angle;
+  } cases[] = {{80, 90, 0}, {100, 64, 0}, {48, 100, 0}, {90, 90, 90}};
+  const int frameWidth = 48, frameHeight = 64, tileWidth = 24, tileHeight = 32;
+  std::mt19937 random(11);
+  std::vector<uint16_t> frame(static_cast<size_t>(frameWidth) * frameHeight);
+  std::vector<uint16_t> tile(static_cast<size_t>(tileWidth) * tileHeight);
+  for (uint16_t& p : frame) p = static_cast<uint16_t>(random());
+  for (uint16_t& p : tile) p = static_cast<uint16_t>(random());
+  const FrameView backdrop{tile.data(), tileWidth, tileHeight};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.surfaceWidth) + "x" + std::to_string(c.surfaceHeight) + " at " +
+                 std::to_string(c.angle));
+    Surface surface = makeSurface(c.surfaceWidth, c.surfaceHeight);
+    plat::detail::showWholeFrame(surface.view, FrameView{frame.data(), frameWidth, frameHeight}, c.angle, &backdrop);
+    const bool turned = c.angle == 90 || c.angle == 270;
+    const int shownWidth = turned ? frameHeight : frameWidth, shownHeight = turned ? frameWidth : frameHeight;
+    const int originX = (c.surfaceWidth - shownWidth) / 2, originY = (c.surfaceHeight - shownHeight) / 2;
+    const double scale = std::max(static_cast<double>(c.surfaceWidth) / tileWidth,
+                                  static_cast<double>(c.surfaceHeight) / tileHeight);
+    const double left = (tileWidth * scale - c.surfaceWidth) / 2, top = (tileHeight * scale - c.surfaceHeight) / 2;
+    int bars = 0;
+    for (int y = 0; y < c.surfaceHeight; ++y) {
+      for (int x = 0; x < c.surfaceWidth; ++x) {
+        if (x >= originX && x < originX + shownWidth && y >= originY && y < originY + shownHeight) continue;
+        const int tx = std::min(tileWidth - 1, static_cast<int>((x + left) / scale));
+        const int ty = std::min(tileHeight - 1, static_cast<int>((y + top) / scale));
+        ASSERT_EQ(at(surface, x, y),
+                  plat::detail::dimmed(plat::detail::widen565(tile[static_cast<size_t>(ty) * tileWidth + tx])))
+            << x << "," << y;
+        ++bars;
+      }
+    }
+    EXPECT_GT(bars, 0);
+  }
+}
+
 // What the display hands to the window for each way a draw can end.
 class DisplayPresentTest : public ::testing::Test {
  protected:
