@@ -255,12 +255,15 @@ bool CNetClient3::Login(const char* user, const char* password, const char* text
 
 uint32_t CNetClient3::Send(const NetMessage* message) {
   State& s = *state_;
+  // Counted before it is queued: the send thread, woken by the queueing,
+  // tells a message sent after a give-up by this count.
+  uint32_t sequence = ++s.sendSequence;
   if (message) {
     int32_t type = message->GetType();
     if (type == 10 || (type >= 300 && type <= 449)) PackageAndSetToOutputQueue(message);
     else s.layer.Queue(*message);
   }
-  return ++s.sendSequence;
+  return sequence;
 }
 
 bool CNetClient3::Close(bool clearStores) {
@@ -308,6 +311,8 @@ bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const
   NetClientTrace(totals, false);
   return true;
 }
+
+void CNetClient3::ReleaseUnboundSendToken() { state_->seam.ReleaseSendTokens(1); }
 
 void CNetClient3::UseBareBodies() { state_->layer.SetFraming(CPacketLayer::Framing::BareBodies); }
 

@@ -110,6 +110,9 @@ protected:
   // Close with the variant's own trace texts: `closingText` first, then the
   // totals under `totalsTitle`.
   bool CloseAndTrace(bool clearStores, const char* closingText, const char* totalsTitle);
+  // One send token that no message stands for, as a connection reset before
+  // the send thread ran leaves behind; for tests of the send thread's rules.
+  void ReleaseUnboundSendToken();
 
 private:
   struct State;

@@ -69,6 +69,9 @@ struct CNetClient3::State {
   // Error 11 reaches the handler once per give-up, not once per reconnect
   // request that arrives after it.
   std::atomic<bool> giveUpReported{false};
+  // The send sequence at the last give-up: only a message sent after it
+  // earns one more attempt.
+  std::atomic<uint32_t> giveUpSequence{0};
 
   std::atomic<uint32_t> bytesSent{0};
   std::atomic<uint32_t> bytesReceived{0};

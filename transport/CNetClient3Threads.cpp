@@ -302,6 +302,7 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
     if (current != StateNotConnected) ShutDown();
     NetClientTrace("ReconCount=MAXRECONCOUNT Set to Application Connection Refused ...", false);
     if (!s.giveUpReported.exchange(true)) {
+      s.giveUpSequence.store(s.sendSequence.load());
       NetPackage package;
       SetError(&package, 11);
       DeliverPackage(package);
@@ -536,9 +537,18 @@ DWORD CNetClient3::SendDataThreadProc() {
   while (!s.exitSend.load()) {
     plat::waitForSingleObject(s.sendSemaphore.get(), INFINITE);
     --s.sendTokens;
+    if (s.exitSend.load() || GetConnectionState() == StateClosed) break;
+    bool loggedIn = GetConnectionState() == StateLoggedIn;
+    // A token no message stands for (one left by a connection reset before
+    // this thread ran) is spent here, doing nothing: taking the
+    // acknowledgement token for it would keep that token from the next request.
+    if (loggedIn && s.layer.OutputStore().GetCount() == 0) {
+      NetClientTrace("There is no data to send", false);
+      continue;
+    }
     // Bare bodies are not acknowledged: there is no token to wait for.
-    if (GetConnectionState() == StateLoggedIn && s.layer.GetFraming() == CPacketLayer::Framing::Packets)
-      plat::waitForSingleObject(s.ackSemaphore.get(), INFINITE);
+    bool holdsAck = loggedIn && s.layer.GetFraming() == CPacketLayer::Framing::Packets;
+    if (holdsAck) plat::waitForSingleObject(s.ackSemaphore.get(), INFINITE);
     if (s.exitSend.load() || GetConnectionState() == StateClosed) break;
     if (GetConnectionState() != StateNotConnected && s.tcpConnected.load()) {
       // Only an answer to this write may release us: a release left over
@@ -546,6 +556,9 @@ DWORD CNetClient3::SendDataThreadProc() {
       // would send the next packet unasked, such as a second CONNECT.
       plat::resetEvent(s.replyEvent.get());
       int32_t priority = SendData();
+      // The acknowledgement token stands for a numbered message on the wire,
+      // nothing else.
+      if (holdsAck && (priority <= 0 || !s.layer.LastWriteNumbered())) plat::releaseSemaphore(s.ackSemaphore.get(), 1);
       // A failed write has already asked for a new connection and keeps its
       // message queued: no answer will come to wait for.
       if (priority < 0) continue;
@@ -561,8 +574,14 @@ DWORD CNetClient3::SendDataThreadProc() {
         // new number and be answered twice.
         if (priority > 0) s.layer.OutputStore().PopFront(priority);
       }
-    } else if (s.reconCount.load() == s.maxReconCount.load() && s.maxReconCount.load() > 0) {
-      // A message queued after the give-up earns one more attempt.
+      continue;
+    }
+    if (holdsAck) plat::releaseSemaphore(s.ackSemaphore.get(), 1);
+    uint32_t queued = s.sendSequence.load();
+    if (s.reconCount.load() == s.maxReconCount.load() && s.maxReconCount.load() > 0 &&
+        s.giveUpSequence.exchange(queued) != queued) {
+      // A message queued after the give-up earns one more attempt; a token
+      // left from before it does not.
       --s.reconCount;
       s.giveUpReported.store(false);
       plat::setEvent(s.connectEvent.get());

@@ -287,7 +287,9 @@ uint32_t CPacketLayer::AnalizeHeader(const char* packet, uint32_t length, int32_
       fail = true;
       break;
     case HeaderAcknowledge:
-      if (out < n) {
+      if (out < n && AcknowledgesQueuedResend(n)) {
+        RemoveSentNetMessageByNumber(n);
+      } else if (out < n) {
         SendHeaderCommand(HeaderReset);
         fail = true;
       } else {
@@ -343,10 +345,28 @@ bool CPacketLayer::ReSendMessage(uint32_t number) {
     return false;
   }
   clone->SetPriority(4);
+  {
+    Hold hold(messagesLock);
+    resendCopy = clone;
+    resendNumber = number;
+    resendAcknowledged = false;
+  }
   if (seam.IsAwaitingReply()) seam.ReleaseSender();
   output.AddByPriority(clone);
   DecreaseOutputCounter();
   seam.ReleaseSendTokens(1);
+  return true;
+}
+
+bool CPacketLayer::AcknowledgesQueuedResend(uint32_t number) {
+  // The acknowledgement of the first copy arrived after the time-out had
+  // queued a second one: the peer has the message. The numbering wound back
+  // for the copy goes forward again and the copy stays unwritten.
+  if (role != Role::Client) return false;
+  Hold hold(messagesLock);
+  if (!resendCopy || resendAcknowledged || resendNumber != number || GetOutputCounter() + 1 != number) return false;
+  resendAcknowledged = true;
+  IncreaseOutputCounter();
   return true;
 }
 
@@ -836,6 +856,7 @@ bool CPacketLayer::WriteAttach(const NetMessage* body) {
 }
 
 int32_t CPacketLayer::SendData() {
+  lastWriteNumbered = false;
   if (!seam.IsLoggedIn()) {
     if (connectionType == ConnectionTunnel && !tunnelEstablished)
       return WriteText(ConnectRequest(GetHost(), serverPort), -1) ? 0 : -1;
@@ -850,13 +871,27 @@ int32_t CPacketLayer::SendData() {
   }
   NetMessage* front = output.FrontByPriority();
   if (!front) return 0;
+  {
+    Hold hold(messagesLock);
+    if (front == resendCopy) {
+      bool acknowledged = resendAcknowledged;
+      resendCopy = nullptr;
+      resendAcknowledged = false;
+      if (acknowledged) {
+        output.PopFront(front->GetPriority());
+        return 0;
+      }
+    }
+  }
   std::unique_ptr<NetMessage> message(front->Clone());
   if (IsRaw(message->GetType())) {
     std::string packet = std::string(textOf(*message, 0));
     if (!IsBare()) packet = PacketStart + packet + PacketEnd;
     return WritePacket(packet, message->GetType(), true) ? message->GetPriority() : -1;
   }
-  return WriteNumbered(*message) ? message->GetPriority() : -1;
+  if (!WriteNumbered(*message)) return -1;
+  lastWriteNumbered = !IsBare();
+  return message->GetPriority();
 }
 
 bool CPacketLayer::SendKeepAlive() {

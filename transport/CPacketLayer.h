@@ -167,6 +167,9 @@ public:
   // logged in, else the login, re-attach or CONNECT request. Returns the
   // priority written when logged in, 0 when not, -1 when the write failed.
   int32_t SendData();
+  // Whether the last SendData wrote a numbered message (and so waits for
+  // its acknowledgement).
+  bool LastWriteNumbered() const { return lastWriteNumbered; }
   // Writes `message` as the next numbered message (header 2); keeps its sent
   // record. False (number unchanged) when the write fails or it is too long.
   // Bare bodies: writes the body, unnumbered.
@@ -215,6 +218,7 @@ private:
   void Reassemble(const NetMessage& message, int32_t firstField);
   void DeliverType9(const NetMessage& message);
   bool AddToOutput(NetMessage* message);
+  bool AcknowledgesQueuedResend(uint32_t number);
   void TunnelAnswer(const char* text, uint32_t length);
 
   IWireSeam& seam;
@@ -240,6 +244,12 @@ private:
   NetMessage* loginMessage = nullptr;
   NetMessage* lastMessage = nullptr;
   NetMessage* promoMessage = nullptr;
+  // The copy a client's resend queued (owned by the output store; compared,
+  // never read), its number, and whether the first copy's acknowledgement
+  // has come since.
+  const NetMessage* resendCopy = nullptr;
+  uint32_t resendNumber = 0;
+  bool resendAcknowledged = false;
   std::string host;
 
   PacketCache cache;        // network-event thread only
@@ -252,6 +262,7 @@ private:
   std::atomic<bool> tunnelEstablished{false};
   std::atomic<bool> loginPending{false};
   std::atomic<bool> keepAliveSent{false};
+  std::atomic<bool> lastWriteNumbered{false};
   std::atomic<uint32_t> lastSendTick{0};
   std::atomic<uint32_t> lastReceiveTick{0};
 };

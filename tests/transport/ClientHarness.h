@@ -59,6 +59,7 @@ public:
   using CNetClient3::GetInputCounter;
   using CNetClient3::GetOutputCounter;
   using CNetClient3::GetSessionID;
+  using CNetClient3::ReleaseUnboundSendToken;
 
 protected:
   bool SendSocket(const char* text, uint32_t length, int32_t messageType) override;

@@ -154,6 +154,43 @@ TEST_F(ClientTest, GivesUpOnceThenTriesOnceMoreForANewMessage) {
   EXPECT_EQ(recorder.CountErrors(11), 1u);
 }
 
+// A send token no message stands for, left while logged in and idle (a
+// connection reset before the send thread ran leaves one): two requests after
+// it both go out and are answered, whichever of them meets the stale token.
+TEST_F(ClientTest, StaleSendTokenWhileIdleStallsNoRequest) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  NetClientParams params = loopbackParams(server.Port(), refusedPort());
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  client.ReleaseUnboundSendToken();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  for (size_t k = 0; k < 2; ++k) {
+    NetMessage request = makeRequest(20, {"1", "1"});
+    client.Send(&request);
+    // Ten virtual minutes: keep-alives go out meanwhile, the request must too.
+    advanceUntil([&] { return recorder.CountMessages(20) > k; }, 20);
+    ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, k, 2000)) << "request " << k + 1 << " never went out";
+  }
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
+  EXPECT_EQ(client.GetConnectionState(), StateLoggedIn);
+}
+
+// The same stale token after a give-up is no new message: it earns no further
+// attempt, and error 11 is reported once.
+TEST_F(ClientTest, StaleSendTokenAfterGiveUpReportsNoSecondGiveUp) {
+  uint16_t port = refusedPort();
+  NetClientParams params = loopbackParams(port, port, 2, 100);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return recorder.CountErrors(11) > 0; })) << "no give-up";
+  client.ReleaseUnboundSendToken();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.CountErrors(11), 1u);
+}
+
 // The server dies in the middle of a download and comes back: the client
 // reconnects with the connection type that worked, re-attaches with its
 // session and carries on; a server that forgot the session gets exactly one
@@ -258,6 +295,39 @@ TEST_F(ClientTest, AnswerLostWithTheOldConnectionIsResentAfterReattach) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(recorder.CountMessages(20), 1u);
   EXPECT_EQ(recorder.CountErrors(11), 0u);
+}
+
+// The answer comes after the client's 30-second time-out has queued the
+// request again: the late acknowledgement is taken for the first copy, the
+// copy is not written, the answer is delivered once and the next request
+// goes out normally.
+TEST_F(ClientTest, AcknowledgementAfterTheResendTimeOutIsTakenOnce) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  Relay relay(server.Port());
+  ASSERT_NO_FATAL_FAILURE(openThroughRelay(relay));
+
+  relay.HoldAnswers(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  ASSERT_TRUE(advanceUntil([&] { return client.CountWrites("<h44>2<p>1</p>") > 0; }, 1));
+  // Two main-thread ticks: the time-out has passed whichever tick starts it.
+  for (int i = 0; i < 2; ++i) {
+    plat::advanceClock(30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  relay.HoldAnswers(false);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 5000)) << "the late answer was lost";
+  NetMessage next = makeRequest(20, {"1", "2"});
+  client.Send(&next);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 1, 5000)) << "the next request stalled";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(recorder.CountMessages(20), 2u);
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
+  EXPECT_EQ(client.CountWrites("<h44>4<p>"), 0u) << "the late acknowledgement reset the connection";
+  EXPECT_EQ(client.CountWrites("<h44>2<p>1</p>"), 1u) << "the acknowledged request went out again";
+  EXPECT_EQ(client.GetOutputCounter(), 2u);
 }
 
 // A server that answers what the reference server never would.
