@@ -264,7 +264,7 @@ void Connection::AnswerFilePart(const NetMessage& request) {
 }
 
 void Connection::SaveSession(uint64_t nowMs) {
-  if (session_.empty()) return;
+  if (session_.empty() || goodbyeSaid_) return;
   SessionRecord record;
   if (!context_.sessions.Load(session_, &record) || record.owner != owner_) {
     // Taken over by a newer connection of the same player, or ended.
@@ -296,7 +296,12 @@ void Connection::OnTimer(uint64_t nowMs) {
 
 void Connection::SayGoodbye() {
   if (!Attached()) return;
-  layer_.WriteUnnumbered(makeMessage(0, {"2"}));
+  // Numbered, as the player drops packets without a header. The session is
+  // kept as it stood before: a player that never got the goodbye re-attaches
+  // to the server that takes over and must not be told it then.
+  SaveSession(lastActivityMs_);
+  goodbyeSaid_ = true;
+  layer_.WriteNumbered(makeMessage(0, {"2"}));
   Flush();
 }
 

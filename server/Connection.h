@@ -86,6 +86,7 @@ private:
   bool closing_ = false;
   bool failed_ = false;
   bool attachUnanswered_ = false;
+  bool goodbyeSaid_ = false;    // the session was saved before it
   bool bareLoggedIn_ = false;  // bare bodies have no session: a login answered
   std::string session_;
   std::string owner_;  // this connection's name in the session store

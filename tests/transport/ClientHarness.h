@@ -60,6 +60,7 @@ public:
   using CNetClient3::GetOutputCounter;
   using CNetClient3::GetSessionID;
   using CNetClient3::ReleaseUnboundSendToken;
+  using CNetClient3::ForceConnectionType;
 
 protected:
   bool SendSocket(const char* text, uint32_t length, int32_t messageType) override;

@@ -14,6 +14,7 @@
 #include "ScriptedPeer.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "transport/CPacketLayer.h"
 
 namespace {
 
@@ -189,6 +190,34 @@ TEST_F(ClientTest, StaleSendTokenAfterGiveUpReportsNoSecondGiveUp) {
   client.ReleaseUnboundSendToken();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(recorder.CountErrors(11), 1u);
+}
+
+// A server that stops (SIGTERM) says goodbye: the handler gets error 2, once,
+// and the client stays closed instead of reconnecting.
+TEST_F(ClientTest, ServerGoodbyeReachesTheHandlerAsError2) {
+  for (int32_t type : {CPacketLayer::ConnectionPlain, CPacketLayer::ConnectionPost}) {
+    SCOPED_TRACE(type == CPacketLayer::ConnectionPlain ? "plain" : "POST");
+    Recorder recorder;
+    RecordingClient client;
+    client.SetNetHandler(&Recorder::Handle);
+    LoopbackServer server;
+    ASSERT_TRUE(server.Start());
+    NetClientParams params = loopbackParams(server.Port(), refusedPort());
+    client.ForceConnectionType(type);
+    ASSERT_TRUE(client.Open(params));
+    ASSERT_TRUE(client.Login("", "", nullptr, 12, "1", "PPC"));
+    ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+    size_t attaches = client.CountWrites("<h44>1<p>");
+
+    server.Stop();
+    ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return recorder.CountErrors(2) > 0; }, 5000)) << "no goodbye";
+    advanceUntil([] { return false; }, 2);
+    EXPECT_EQ(recorder.CountErrors(2), 1u);
+    EXPECT_EQ(recorder.CountErrors(11), 0u);
+    EXPECT_EQ(client.GetConnectionState(), StateClosed);
+    EXPECT_EQ(client.CountWrites("<h44>1<p>"), attaches) << "the client reconnected after the goodbye";
+    client.Close(true);
+  }
 }
 
 // The server dies in the middle of a download and comes back: the client
