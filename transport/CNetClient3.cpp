@@ -4,6 +4,7 @@
 // CNetClient3Threads.cpp.
 #include "transport/CNetClient3.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,9 @@ namespace {
 constexpr LONG kMaxSendTokens = 65536;
 constexpr DWORD kThreadStopMs = 3000;
 constexpr DWORD kDisconnectWrittenMs = 100;
+// "Reconnect delay" comes from the registry: a value of days would keep the
+// main thread from ever reaching its next attempt.
+constexpr uint32_t kMaxReconnectDelayMs = 60000;
 
 std::string base64Text(const char* text) {
   if (!text || !*text) return {};
@@ -167,7 +171,7 @@ bool CNetClient3::Open(NetClientParams& params) {
   s.tunnelPort = tunnel ? tunnel : 80;
   s.layer.SetServerPort(s.gamePort);
   s.maxReconCount.store(s.params.reconnectCount);
-  s.reconnectDelay.store(s.params.reconnectDelay);
+  s.reconnectDelay.store(std::min(s.params.reconnectDelay, kMaxReconnectDelayMs));
   s.hostIndex.store(0);
   s.currentHost.store(s.params.dns);
   for (int i = 0; i < 4 && **&s.currentHost == '\0'; ++i) {
@@ -273,7 +277,14 @@ bool CNetClient3::Close(bool clearStores) {
 bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const char* totalsTitle) {
   State& s = *state_;
   NetClientTrace(closingText, false);
-  s.opened.store(false);
+  {
+    // Connect restarts an ended network thread only while no Close has begun.
+    std::lock_guard lock(s.lifecycleLock);
+    s.opened.store(false);
+    s.exitSend.store(true);
+    s.exitNet.store(true);
+    s.exitMain.store(true);
+  }
   if (clearStores) {
     s.acknowledgements.ClearPriorityLists();
     s.layer.OutputStore().ClearPriorityLists();
@@ -282,9 +293,6 @@ bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const
     s.layer.SentStore().ClearSent();
   }
   SetConnectionState(StateClosed);
-  s.exitSend.store(true);
-  s.exitNet.store(true);
-  s.exitMain.store(true);
   if (s.sendSemaphore) plat::releaseSemaphore(s.sendSemaphore.get(), 1);
   if (s.ackSemaphore) plat::releaseSemaphore(s.ackSemaphore.get(), 1);
   if (s.sendExitEvent) plat::setEvent(s.sendExitEvent.get());

@@ -122,6 +122,8 @@ private:
   HANDLE StartThread(DWORD (*entry)(CNetClient3*));
   void DeliverPackage(NetPackage& package);
   void TopUpSendTokens();
+  // Sleeps `milliseconds` unless the client closes meanwhile; false when it did.
+  bool PauseUnlessClosing(DWORD milliseconds);
 
   std::unique_ptr<State> state_;
 };

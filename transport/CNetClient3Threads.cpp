@@ -1,6 +1,7 @@
 // The client's three threads and its connection policy: bringing the data
 // link up and watching it, connecting, reading, writing one message at a
 // time, and reconnecting in a fixed order of connection types and hosts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -232,11 +233,15 @@ bool CNetClient3::Connect() {
   if (GetConnectionState() == StateClosed) return false;
   if (s.layer.GetConnectionType() < 0) s.layer.SetConnectionType(0);
 
-  DWORD code = 0;
-  if (s.netThread && plat::exitCodeThread(s.netThread.get(), &code) && code != plat::STILL_ACTIVE) {
-    s.exitNet.store(false);
-    s.netEvents.clearKill();
-    s.netThread = KernelHandle(StartThread(&CNetClient3::NetEventThread));
+  {
+    std::lock_guard lock(s.lifecycleLock);
+    if (s.exitMain.load()) return false;
+    DWORD code = 0;
+    if (s.netThread && plat::exitCodeThread(s.netThread.get(), &code) && code != plat::STILL_ACTIVE) {
+      s.exitNet.store(false);
+      s.netEvents.clearKill();
+      s.netThread = KernelHandle(StartThread(&CNetClient3::NetEventThread));
+    }
   }
   NetClientTrace("WSAStartup 2.0 complete successfully", false);
 
@@ -257,12 +262,12 @@ bool CNetClient3::Connect() {
   }
   s.layer.SetHost(host);
   s.layer.SetTunnelEstablished(false);
-  s.layer.ClearReceiveCache();  // a new stream: nothing of the old one is carried over
-  s.receivedTrace.Reset();
   {
     std::lock_guard lock(s.socketLock);
     s.netEvents.select(nullptr, 0, false);
     s.tcpConnected.store(false);
+    // A new stream: the network thread drops what it kept of the old one.
+    ++s.socketGeneration;
     if (!s.socket.open(address)) {
       int error = plat::lastSocketError();
       s.socket.close();
@@ -312,7 +317,7 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
   if (!nextAttempt) {
     s.statusSlot.store(s.connectEvent.get());
     s.link.release();
-    plat::sleep(delayMs);
+    if (!PauseUnlessClosing(delayMs)) return;
     IncreaseReconCount();
     plat::setEvent(s.autoConnectEvent.get());
     return;
@@ -340,13 +345,26 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
       s.statusSlot.store(s.connectEvent.get());
       s.pageBrowsed.store(false);
       s.link.release();
-      plat::sleep(s.reconnectDelay.load());
+      if (!PauseUnlessClosing(s.reconnectDelay.load())) return;
       plat::setEvent(s.autoConnectEvent.get());
     }
   }
   if (GetConnectionState() != StateNotConnected) ShutDown();
-  plat::sleep(delayMs);
+  if (!PauseUnlessClosing(delayMs)) return;
   plat::setEvent(s.connectEvent.get());
+}
+
+bool CNetClient3::PauseUnlessClosing(DWORD milliseconds) {
+  // In short steps, so that Close (and the destructor waiting for this
+  // thread) never waits for a whole reconnect delay.
+  constexpr DWORD kStepMs = 50;
+  State& s = *state_;
+  while (milliseconds > 0 && !s.exitMain.load()) {
+    DWORD step = std::min(milliseconds, kStepMs);
+    plat::sleep(step);
+    milliseconds -= step;
+  }
+  return !s.exitMain.load();
 }
 
 const char* CNetClient3::GetNextHostName() {
@@ -356,7 +374,7 @@ const char* CNetClient3::GetNextHostName() {
     s.hostIndex.store(0);
     index = 0;
     IncreaseReconCount();
-    plat::sleep(s.reconnectDelay.load());
+    PauseUnlessClosing(s.reconnectDelay.load());
   }
   const char* hosts[4] = {s.params.dns, s.params.ip, s.params.defaultDns, s.params.defaultIp};
   return *hosts[index] ? hosts[index] : nullptr;
@@ -510,6 +528,12 @@ int32_t CNetClient3::ReadData() {
     std::lock_guard lock(s.socketLock);
     got = s.socket.receive(buffer, kReadSize);
     error = plat::lastSocketError();
+    if (s.readGeneration != s.socketGeneration) {
+      // Nothing of a packet cut by the lost connection joins this stream.
+      s.readGeneration = s.socketGeneration;
+      s.layer.ClearReceiveCache();
+      s.receivedTrace.Reset();
+    }
   }
   if (got < 0) {
     if (error != plat::WSAEWOULDBLOCK) GetSockError(true, error);

@@ -220,6 +220,25 @@ TEST_F(ClientTest, ServerGoodbyeReachesTheHandlerAsError2) {
   }
 }
 
+// "Reconnect delay" is read from the registry: ten days there is no reason to
+// keep the main thread asleep (and Close waiting for it) that long.
+TEST_F(ClientTest, ReconnectDelayFromTheRegistryIsBounded) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  // One reconnect allowed: the link's loss costs one pause, then the give-up.
+  NetClientParams params = loopbackParams(server.Port(), refusedPort(), 1, 10u * 24 * 3600 * 1000);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  uint64_t start = plat::nowMs();
+
+  plat::setSimulatedLinkUp(false);
+  bool gaveUp = recorder.WaitFor([&](const auto&) { return recorder.CountErrors(11) > 0; }, 5000);
+  plat::setSimulatedLinkUp(true);
+  ASSERT_TRUE(gaveUp) << "no give-up without a link";
+  EXPECT_LE(plat::nowMs() - start, 90000u) << "the client slept the whole registry delay";
+}
+
 // The server dies in the middle of a download and comes back: the client
 // reconnects with the connection type that worked, re-attaches with its
 // session and carries on; a server that forgot the session gets exactly one
