@@ -73,6 +73,9 @@ bool Connection::OnReadable(uint64_t nowMs) {
         output_.append(kOpen, sizeof kOpen - 1);
         return;
       }
+      // Everything a POST request brings about goes back in one response:
+      // fewer responses than requests are what an intermediary forgives.
+      responseOpen_ = event == RequestFraming::Event::Post;
       // The layer takes at most one read's worth at a time.
       while (length > 0 && !failed_) {
         uint32_t piece = static_cast<uint32_t>(std::min<size_t>(length, PacketCache::MaxRead));
@@ -80,15 +83,16 @@ bool Connection::OnReadable(uint64_t nowMs) {
         text += piece;
         length -= piece;
       }
+      if (attachUnanswered_ && !failed_) {
+        // A re-attach without a login: confirm the session with our numbering.
+        attachUnanswered_ = false;
+        layer_.WriteAttach(nullptr);
+      }
+      CloseResponse();
     });
     if (!ok) {
       serverlog::Info("%s: not a game client, closing", peer_.c_str());
       return false;
-    }
-    if (attachUnanswered_ && !failed_) {
-      // A re-attach without a login: confirm the session with our numbering.
-      attachUnanswered_ = false;
-      layer_.WriteAttach(nullptr);
     }
     if (failed_) break;
     if (static_cast<size_t>(got) < sizeof buffer) break;
@@ -129,18 +133,33 @@ void Connection::Flush() {
 }
 
 bool Connection::SendSocket(const char* text, uint32_t length, int32_t /*messageType*/) {
-  if (output_.size() - written_ > kMaxOutput) {
+  if (output_.size() - written_ + response_.size() > kMaxOutput) {
     serverlog::Info("%s: not reading its answers, closing", peer_.c_str());
     closing_ = true;
     return false;
   }
+  if (responseOpen_) {
+    response_.append(text, length);
+    return true;
+  }
+  AppendResponse(text, length);
+  return true;
+}
+
+void Connection::AppendResponse(const char* text, size_t length) {
   if (framing_.SawPost()) {
     output_ += "HTTP/1.1 200 OK\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
     output_ += std::to_string(length);
     output_ += "\r\n\r\n";
   }
   output_.append(text, length);
-  return true;
+}
+
+void Connection::CloseResponse() {
+  responseOpen_ = false;
+  if (response_.empty()) return;
+  AppendResponse(response_.data(), response_.size());
+  response_.clear();
 }
 
 void Connection::GiveUp() {

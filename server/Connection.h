@@ -75,6 +75,10 @@ private:
   void AnswerFilePart(const NetMessage& request);
   void SaveSession(uint64_t nowMs);
   void Flush();
+  // Wraps `text` as an HTTP response once the player has posted, and queues it.
+  void AppendResponse(const char* text, size_t length);
+  // Ends the response gathered for one POST request.
+  void CloseResponse();
 
   ServerContext& context_;
   plat::TcpSocket socket_;
@@ -82,6 +86,8 @@ private:
   RequestFraming framing_;
   CPacketLayer layer_;
   std::string output_;
+  bool responseOpen_ = false;  // writes are gathered into response_
+  std::string response_;
   size_t written_ = 0;
   bool closing_ = false;
   bool failed_ = false;

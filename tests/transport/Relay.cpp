@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 Relay::Relay(uint16_t target) : target_(target) {
@@ -12,6 +13,11 @@ Relay::Relay(uint16_t target) : target_(target) {
 Relay::~Relay() {
   stop_.store(true);
   thread_.join();
+}
+
+void Relay::DropFromClient(const std::string& fragment) {
+  std::lock_guard lock(dropLock_);
+  drop_ = fragment;
 }
 
 void Relay::Serve() {
@@ -59,6 +65,12 @@ void Relay::Serve() {
       Pair& pair = *pairs[index];
       char buffer[8192];
       long got = pair.sides[from].receive(buffer, sizeof buffer);
+      bool dropped = false;
+      if (got > 0 && from == 0) {
+        std::lock_guard lock(dropLock_);
+        dropped = !drop_.empty() && std::string_view(buffer, static_cast<size_t>(got)).find(drop_) != std::string_view::npos;
+      }
+      if (dropped) continue;
       if (got > 0 && from == 1 && holding && !pair.silent[from]) {
         pair.held.append(buffer, static_cast<size_t>(got));
       } else if (got > 0 && !pair.silent[from]) {

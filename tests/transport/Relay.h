@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/net.h"
@@ -19,6 +21,8 @@ public:
   void Silence() { silence_.store(Both); }
   void SilenceAnswers() { silence_.store(Answers); }
   void HoldAnswers(bool hold) { hold_.store(hold); }
+  // Drops every write of the client's that contains `fragment` (empty: none).
+  void DropFromClient(const std::string& fragment);
 
 private:
   void Serve();
@@ -28,5 +32,7 @@ private:
   enum Quiet { None, Both, Answers };
   std::atomic<Quiet> silence_{None};
   std::atomic<bool> hold_{false};
+  std::mutex dropLock_;
+  std::string drop_;
   std::thread thread_;
 };

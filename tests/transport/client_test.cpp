@@ -378,6 +378,35 @@ TEST_F(ClientTest, AcknowledgementAfterTheResendTimeOutIsTakenOnce) {
   EXPECT_EQ(client.GetOutputCounter(), 2u);
 }
 
+// The player's acknowledgement of an answer is lost: after 30 s (virtual) the
+// server sends the answer again under its own number, the player
+// acknowledges it again and delivers it once.
+TEST_F(ClientTest, ServerResendsAnUnacknowledgedAnswerAfter30Seconds) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  Relay relay(server.Port());
+  ASSERT_NO_FATAL_FAILURE(openThroughRelay(relay));
+  const std::string acknowledgement = "<h44>5<p>1</p>";
+
+  relay.DropFromClient(acknowledgement);
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 5000));
+  ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return client.CountWrites(acknowledgement) == 1; }, 5000));
+  relay.DropFromClient("");
+  // The server's tick comes within 30 s of its start and looks at the clock
+  // once a real second: two moves, each given time to be seen.
+  for (int i = 0; i < 3 && client.CountWrites(acknowledgement) < 2; ++i) {
+    plat::advanceClock(30000);
+    recorder.WaitFor([&](const auto&) { return client.CountWrites(acknowledgement) >= 2; }, 2500);
+  }
+  EXPECT_EQ(client.CountWrites(acknowledgement), 2u) << "the answer was not sent again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(recorder.CountMessages(20), 1u) << "the resent answer was delivered again";
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
+  EXPECT_EQ(client.GetInputCounter(), 1u);
+}
+
 // A server that answers what the reference server never would.
 struct FaultCase {
   const char* name;
