@@ -6,6 +6,7 @@
 #include "net/NetError.h"
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
+#include "net/Protocol.h"
 #include "platform/clock.h"
 #include "server/ServerLog.h"
 
@@ -229,29 +230,29 @@ void Connection::Deliver(const NetPackage& package) {
 
 void Connection::Answer(const NetMessage& request) {
   switch (request.GetType()) {
-    case 0:  // logout: the session ends here
+    case netproto::MsgGoodbye:  // logout: the session ends here
       serverlog::Debug("%s: session %.6s… logged out", peer_.c_str(), session_.c_str());
       if (!session_.empty()) context_.sessions.Remove(session_);
       session_.clear();
       closing_ = true;
       return;
-    case 1:
+    case netproto::MsgLogin:
       AnswerLogin(request);
       return;
-    case 9:
+    case netproto::MsgFilePart:
       AnswerFilePart(request);
       return;
-    case 12:  // keep-alive: answered in kind, so the player sees the line is alive
+    case netproto::MsgKeepAlive:  // keep-alive: answered in kind, so the player sees the line is alive
       if (Attached()) layer_.SendKeepAlive();
       return;
-    case 20: {
+    case netproto::MsgServerText: {
       const std::string& text = context_.config.serverText;
-      layer_.WriteNumbered(makeMessage(20, {text.empty() ? "0" : "1", "1", text}));
+      layer_.WriteNumbered(makeMessage(netproto::MsgServerText, {text.empty() ? "0" : "1", "1", text}));
       return;
     }
     default:
       // Refused: the player's transport reports error 7 for it.
-      layer_.WriteNumbered(makeMessage(7, {"0"}));
+      layer_.WriteNumbered(makeMessage(netproto::MsgRefused, {"0"}));
       return;
   }
 }
@@ -261,9 +262,10 @@ void Connection::AnswerLogin(const NetMessage& request) {
   ReleaseFolder::Package package;
   bool have = context_.releases.Current(&package);
   // Parameter 1 travels Base64-encoded; it names the player as it logged in.
-  std::string user = request.GetParams().TextAt(0);
+  std::string user = request.GetParams().TextAt(netproto::Login::User);
+  // In the order of netproto::LoginReply.
   NetMessage reply = makeMessage(
-      1, {"1", encode(user), have ? package.identifier : "", have ? std::to_string(package.build) : "0",
+      netproto::MsgLogin, {"1", encode(user), have ? package.identifier : "", have ? std::to_string(package.build) : "0",
           have ? package.name : "", have ? std::to_string(package.size) : "0", "0",
           have ? std::to_string(package.parts) : "0"});
   serverlog::Debug("%s: login, current build %u", peer_.c_str(), have ? package.build : 0);
@@ -272,14 +274,17 @@ void Connection::AnswerLogin(const NetMessage& request) {
 }
 
 void Connection::AnswerFilePart(const NetMessage& request) {
-  std::string identifier = request.GetParams().TextAt(1);
-  uint32_t k = static_cast<uint32_t>(std::strtoul(request.GetParams().TextAt(2), nullptr, 10));
+  std::string identifier = request.GetParams().TextAt(netproto::PartRequest::Identifier);
+  uint32_t k = static_cast<uint32_t>(std::strtoul(request.GetParams().TextAt(netproto::PartRequest::Part), nullptr, 10));
   std::string bytes;
   if (!context_.releases.ReadPart(identifier, k, &bytes)) {
-    layer_.WriteNumbered(makeMessage(9, {"0", identifier, std::to_string(k), ""}));
+    layer_.WriteNumbered(makeMessage(netproto::MsgFilePart, {std::to_string(netproto::PartReply::PartMissing), identifier,
+                                                             std::to_string(k), ""}));
     return;
   }
-  layer_.WriteNumbered(makeMessage(9, {"2", identifier, std::to_string(k), encode(bytes)}));
+  // In the order of netproto::PartReply.
+  layer_.WriteNumbered(makeMessage(netproto::MsgFilePart, {std::to_string(netproto::PartReply::PartSent), identifier,
+                                                           std::to_string(k), encode(bytes)}));
 }
 
 void Connection::SaveSession(uint64_t nowMs) {
@@ -320,7 +325,7 @@ void Connection::SayGoodbye() {
   // to the server that takes over and must not be told it then.
   SaveSession(lastActivityMs_);
   goodbyeSaid_ = true;
-  layer_.WriteNumbered(makeMessage(0, {"2"}));
+  layer_.WriteNumbered(makeMessage(netproto::MsgGoodbye, {std::to_string(netproto::ErrServerStops)}));
   Flush();
 }
 

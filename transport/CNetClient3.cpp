@@ -14,6 +14,7 @@
 #include "net/NetError.h"
 #include "net/NetInformation.h"
 #include "net/NetPackage.h"
+#include "net/Protocol.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "transport/CNetClient3State.h"
@@ -237,7 +238,7 @@ bool CNetClient3::Login(const char* user, const char* password, const char* text
   NetClientTrace("Login User name = (not traced)", false);
 
   auto* login = new NetMessage;
-  login->SetType(1);
+  login->SetType(netproto::MsgLogin);
   login->SetPriority(2);
   ListObjects& params = login->GetParams();
   params.AddText(base64Text(user).c_str());
@@ -264,7 +265,7 @@ uint32_t CNetClient3::Send(const NetMessage* message) {
   uint32_t sequence = ++s.sendSequence;
   if (message) {
     int32_t type = message->GetType();
-    if (type == 10 || (type >= 300 && type <= 449)) PackageAndSetToOutputQueue(message);
+    if (netproto::isPackaged(type)) PackageAndSetToOutputQueue(message);
     else s.layer.Queue(*message);
   }
   return sequence;
@@ -369,7 +370,7 @@ void CNetClient3::UnPackageAndSetToInputQueue(const NetMessage* message) {
 void CNetClient3::SetError(NetPackage* package, uint32_t code) {
   if (!package) return;
   package->SetKind(NetPackage::KindError);
-  package->AdoptObject(new NetError(code, code == 7 ? state_->layer.CloneLastMessage() : nullptr));
+  package->AdoptObject(new NetError(code, code == netproto::ErrRefused ? state_->layer.CloneLastMessage() : nullptr));
 }
 
 void CNetClient3::SetInformation(NetPackage* package, uint32_t code, int32_t value1, int32_t value2) {

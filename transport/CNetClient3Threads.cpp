@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "net/NetPackage.h"
+#include "net/Protocol.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "transport/CNetClient3.h"
@@ -309,7 +310,7 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
     if (!s.giveUpReported.exchange(true)) {
       s.giveUpSequence.store(s.sendSequence.load());
       NetPackage package;
-      SetError(&package, 11);
+      SetError(&package, netproto::ErrGivenUp);
       DeliverPackage(package);
     }
     return;

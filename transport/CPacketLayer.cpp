@@ -11,6 +11,7 @@
 #include "net/NetError.h"
 #include "net/NetInformation.h"
 #include "net/NetNumber.h"
+#include "net/Protocol.h"
 
 using namespace netmark;
 
@@ -70,7 +71,7 @@ std::string encode(const CBase64& base64, std::string_view bytes) {
   return text;
 }
 
-bool isChunked(int32_t type) { return type == 10 || (type >= 400 && type <= 449); }
+using netproto::isChunked;
 
 }  // namespace
 
@@ -502,49 +503,50 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
   int32_t type = message.GetType();
   int32_t status = numberOf(message, 0);
   switch (type) {
-    case 0: {
-      std::string_view code = textOf(message, 0);
+    case netproto::MsgGoodbye: {
+      std::string_view code = textOf(message, netproto::Goodbye::Code);
       DeliverError(netnum::readUnsigned(code.data(), code.size()), false);
       seam.OnServerClosed();
       return;
     }
-    case 1: {
-      std::string_view token = bytesOf(message, 1);
+    case netproto::MsgLogin: {
+      std::string_view token = bytesOf(message, netproto::LoginReply::Token);
       {
         Hold hold(messagesLock);
-        if (loginMessage && loginMessage->GetParams().GetCount() > 1 && *loginMessage->GetParams().TextAt(1) == '\0')
-          loginMessage->GetParams().SetAt(1, token.data(), static_cast<uint32_t>(token.size()));
+        if (loginMessage && loginMessage->GetParams().GetCount() > netproto::Login::Password &&
+            *loginMessage->GetParams().TextAt(netproto::Login::Password) == '\0')
+          loginMessage->GetParams().SetAt(netproto::Login::Password, token.data(), static_cast<uint32_t>(token.size()));
       }
       NetMessage reply(message);
-      if (reply.GetParams().GetCount() > 1) {
-        std::vector<char> plain = decode(base64, textOf(message, 1));
+      if (reply.GetParams().GetCount() > netproto::LoginReply::Token) {
+        std::vector<char> plain = decode(base64, textOf(message, netproto::LoginReply::Token));
         plain.push_back('\0');
-        reply.GetParams().SetAt(1, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
+        reply.GetParams().SetAt(netproto::LoginReply::Token, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
       }
       seam.OnLoggedIn();
       seam.ReleaseSender();
       if (loginPending.exchange(false)) DeliverMessage(reply);
       return;
     }
-    case 2:
-    case 3:
+    case netproto::MsgType2:
+    case netproto::MsgType3:
       DeliverMessage(message);
       seam.ReleaseSender();
       return;
-    case 4:
+    case netproto::MsgType4:
       DeliverMessage(message);
       if (status != 3) seam.ReleaseSender();
       return;
-    case 5:
-    case 6:
+    case netproto::MsgType5:
+    case netproto::MsgType6:
       DeliverMessage(message);
       return;
-    case 7:
-      if (status == 0) DeliverError(7, true);
+    case netproto::MsgRefused:
+      if (status == 0) DeliverError(netproto::ErrRefused, true);
       else DeliverInformation(1, 0, 0, true);
       seam.ReleaseSender();
       return;
-    case 8:
+    case netproto::MsgType8:
       if (status == 4) {
         Reassemble(message, 1);
       } else {
@@ -552,26 +554,26 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
         seam.ReleaseSender();
       }
       return;
-    case 9:
-      if (status == 2) DeliverType9(message);
+    case netproto::MsgFilePart:
+      if (status == netproto::PartReply::PartSent) DeliverType9(message);
       else DeliverMessage(message);
       seam.ReleaseSender();
       return;
-    case 10:
+    case netproto::MsgChunked:
       Reassemble(message, 0);
       return;
-    case 12:
+    case netproto::MsgKeepAlive:
       return;
-    case 21:
-      if (status == 2 && message.GetParams().GetCount() == 4) {
+    case netproto::MsgPromo:
+      if (status == netproto::Promo::Offer && message.GetParams().GetCount() == netproto::Promo::OfferCount) {
         {
           Hold hold(messagesLock);
           delete promoMessage;
           promoMessage = message.Clone();
         }
         seam.ReleaseSender();
-        RequestIPromoBlock(message.GetParams().TextAt(3), 0);
-      } else if (status == 3) {
+        RequestIPromoBlock(message.GetParams().TextAt(netproto::Promo::BlockName), 0);
+      } else if (status == netproto::Promo::Pieces) {
         Reassemble(message, 1);
         seam.ReleaseSender();
       } else {
@@ -582,12 +584,12 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
     default:
       break;
   }
-  if (type >= 300 && type <= 449) {
+  if (type >= netproto::FirstEncodedType && type <= netproto::LastChunkedType) {
     UnPackageAndSetToInputQueue(message);
     return;
   }
   DeliverMessage(message);
-  if (type >= 20 && type <= 100) seam.ReleaseSender();
+  if (type >= netproto::FirstAnswerType && type <= netproto::LastAnswerType) seam.ReleaseSender();
 }
 
 void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
@@ -732,7 +734,7 @@ bool CPacketLayer::AddToOutput(NetMessage* message) {
 
 bool CPacketLayer::Queue(const NetMessage& message) {
   int32_t type = message.GetType();
-  if (isChunked(type) || (type >= 300 && type <= 399)) return PackageAndSetToOutputQueue(message);
+  if (isChunked(type) || netproto::isEncoded(type)) return PackageAndSetToOutputQueue(message);
   if (IsRaw(type)) {
     if (netmark::length(PacketStart) + textOf(message, 0).size() + netmark::length(PacketEnd) > PacketCache::MaxPacket)
       return false;
@@ -744,7 +746,7 @@ bool CPacketLayer::Queue(const NetMessage& message) {
 
 bool CPacketLayer::PackageAndSetToOutputQueue(const NetMessage& message) {
   int32_t type = message.GetType();
-  if (type >= 300 && type <= 399) {
+  if (netproto::isEncoded(type)) {
     auto packaged = std::make_unique<NetMessage>();
     packaged->SetType(type);
     packaged->SetPriority(message.GetPriority());
@@ -896,7 +898,7 @@ int32_t CPacketLayer::SendData() {
 
 bool CPacketLayer::SendKeepAlive() {
   NetMessage message;
-  message.SetType(12);
+  message.SetType(netproto::MsgKeepAlive);
   message.SetPriority(2);
   message.GetParams().AddText("Keep-Alive");
   keepAliveSent = true;
@@ -905,7 +907,7 @@ bool CPacketLayer::SendKeepAlive() {
 
 bool CPacketLayer::SendDisconnect() {
   NetMessage message;
-  message.SetType(0);
+  message.SetType(netproto::MsgGoodbye);
   message.SetPriority(3);
   message.GetParams().AddText("0");
   return WriteUnnumbered(message);
@@ -918,9 +920,9 @@ bool CPacketLayer::WriteUnnumbered(const NetMessage& message) {
 
 void CPacketLayer::RequestIPromoBlock(const char* text, int32_t number) {
   NetMessage message;
-  message.SetType(21);
+  message.SetType(netproto::MsgPromo);
   message.SetPriority(2);
-  message.GetParams().AddText("3");
+  message.GetParams().AddText(std::to_string(netproto::Promo::Pieces).c_str());
   message.GetParams().AddText(text);
   message.GetParams().AddText(std::to_string(number).c_str());
   Queue(message);

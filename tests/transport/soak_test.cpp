@@ -30,6 +30,7 @@
 #include "net/NetError.h"
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
+#include "net/Protocol.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "transport/CNetClient3.h"
@@ -170,13 +171,13 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
   if (!client.Open(params) || !client.Login("", "", nullptr, 12, "1", "PPC")) return false;
 
   auto fail = [&](const Received& received) {
-    if (received.kind == NetPackage::KindError && received.code == 11) {
+    if (received.kind == NetPackage::KindError && received.code == netproto::ErrGivenUp) {
       ++result.giveUps;
       result.pendingGiveUp = true;
       // Exactly one report: nothing more of this kind may follow.
       Received more;
       while (inbox.Next(&more, 300)) {
-        if (more.kind == NetPackage::KindError && more.code == 11) ++result.secondGiveUps;
+        if (more.kind == NetPackage::KindError && more.code == netproto::ErrGivenUp) ++result.secondGiveUps;
       }
     }
     return false;
@@ -194,13 +195,13 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
       continue;
     }
     if (received.kind == NetPackage::KindError) return fail(received);
-    if (received.type == 1) break;
+    if (received.type == netproto::MsgLogin) break;
   }
 
   std::string file;
   std::vector<int> seen(kParts + 1, 0);
   for (uint32_t k = 1; k <= kParts && !soak.stop.load(); ++k) {
-    NetMessage request = makeRequest(9, {"1", soak.identifier, std::to_string(k)});
+    NetMessage request = makeRequest(netproto::MsgFilePart, {"1", soak.identifier, std::to_string(k)});
     client.Send(&request);
     uint64_t asked = realMs();
     uint64_t breakBefore = soak.LastBreak();
@@ -224,15 +225,16 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
         continue;
       }
       if (received.kind == NetPackage::KindError) {
-        if (received.code == 11) return fail(received);
-        continue;  // 2: the server stopped (a restart); the client reconnects
+        if (received.code == netproto::ErrGivenUp) return fail(received);
+        continue;  // the server stopped (a restart); the client reconnects
       }
-      if (received.type != 9 || received.params.size() < 4) continue;
-      uint32_t part = static_cast<uint32_t>(std::strtoul(received.params[2].c_str(), nullptr, 10));
+      if (received.type != netproto::MsgFilePart || received.params.size() <= netproto::PartReply::Data) continue;
+      uint32_t part =
+          static_cast<uint32_t>(std::strtoul(received.params[netproto::PartReply::Part].c_str(), nullptr, 10));
       if (part == 0 || part > kParts) continue;
       if (++seen[part] > 1 && !bare) ++result.duplicateParts;
       if (part != k) continue;
-      file += received.params[3];
+      file += received.params[netproto::PartReply::Data];
       got = true;
       uint64_t lastBreak = soak.LastBreak();
       if (lastBreak != breakBefore && lastBreak >= asked) result.faultToPartMs.push_back(realMs() - lastBreak);
@@ -293,10 +295,10 @@ TEST(FaultSoak, EveryClientGetsItsFileWhole) {
     ASSERT_TRUE(probe.Open(params));
     ASSERT_TRUE(probe.Login("", "", nullptr, 12, "1", "PPC"));
     Received reply;
-    while (inboxes[0].Next(&reply, 10000) && reply.type != 1) {
+    while (inboxes[0].Next(&reply, 10000) && reply.type != netproto::MsgLogin) {
     }
-    ASSERT_EQ(reply.type, 1);
-    soak.identifier = reply.params[2].c_str();
+    ASSERT_EQ(reply.type, netproto::MsgLogin);
+    soak.identifier = reply.params[netproto::LoginReply::Identifier].c_str();
   }
 
   // The virtual clock runs at about 25 times real speed, so that time-outs,
