@@ -145,6 +145,13 @@ enum ErrorCode : uint32_t {
   ErrGivenUp = 11,      // every reconnect attempt failed
 };
 
+// ---- information codes at the player's handler -------------------------------
+
+enum InformationCode : uint32_t {
+  InfoAnswered = 1,        // MsgRefused with a non-zero status
+  InfoPieceProgress = 3,   // piece k of n arrived (values k and n)
+};
+
 // ---- limits -------------------------------------------------------------------
 
 constexpr uint32_t MaxHeader = 256;           // characters, markers included

@@ -377,7 +377,7 @@ void CNetClient3::SetInformation(NetPackage* package, uint32_t code, int32_t val
   if (!package) return;
   package->SetKind(NetPackage::KindInformation);
   package->AdoptObject(
-      new NetInformation(code, value1, value2, code == 1 ? state_->layer.CloneLastMessage() : nullptr));
+      new NetInformation(code, value1, value2, code == netproto::InfoAnswered ? state_->layer.CloneLastMessage() : nullptr));
 }
 
 void CNetClient3::NetClientTrace(const char* text, bool) {

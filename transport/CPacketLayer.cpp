@@ -543,7 +543,7 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
       return;
     case netproto::MsgRefused:
       if (status == 0) DeliverError(netproto::ErrRefused, true);
-      else DeliverInformation(1, 0, 0, true);
+      else DeliverInformation(netproto::InfoAnswered, 0, 0, true);
       seam.ReleaseSender();
       return;
     case netproto::MsgType8:
@@ -602,9 +602,9 @@ void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
       plain.GetParams().SetAt(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     DeliverMessage(plain);
-  } else if (type == 9) {
+  } else if (type == netproto::MsgFilePart) {
     DeliverType9(message);
-  } else if (type == 8 || type == 21) {
+  } else if (type == netproto::MsgType8 || type == netproto::MsgPromo) {
     Reassemble(message, 1);
   } else if (isChunked(type)) {
     Reassemble(message, 0);
@@ -614,7 +614,7 @@ void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
 void CPacketLayer::DeliverType9(const NetMessage& message) {
   // The part's bytes exactly as sent: "=" fill is not data.
   NetMessage part;
-  part.SetType(9);
+  part.SetType(netproto::MsgFilePart);
   part.GetParams().Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
   for (int32_t index = 1; index <= 2; ++index) {
     std::string_view field = bytesOf(message, index);
@@ -648,7 +648,7 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
   };
 
   if (k == 1) {
-    if (type == 8) seam.ReleaseSender();
+    if (type == netproto::MsgType8) seam.ReleaseSender();
     // A first piece starts the transfer of this identifier afresh; pieces of
     // other identifiers stay.
     if (isChunked(type)) {
@@ -667,8 +667,8 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
   pieces.PushBack(message.Clone());
 
   if (k != n) {
-    if (type == 21) RequestIPromoBlock(identifier.c_str(), k);
-    else DeliverInformation(3, k, n, false);
+    if (type == netproto::MsgPromo) RequestIPromoBlock(identifier.c_str(), k);
+    else DeliverInformation(netproto::InfoPieceProgress, k, n, false);
     return;
   }
 
@@ -696,7 +696,7 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
   whole.SetType(type);
   whole.SetPriority(2);
   ListObjects& params = whole.GetParams();
-  if (type == 21) {
+  if (type == netproto::MsgPromo) {
     Hold hold(messagesLock);
     for (int32_t index = 0; index < 3; ++index) {
       std::string_view field = promoMessage ? bytesOf(*promoMessage, index) : std::string_view();
@@ -704,7 +704,7 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
       else params.Add(field.data(), static_cast<uint32_t>(field.size()));
     }
   } else {
-    if (type == 8) params.Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
+    if (type == netproto::MsgType8) params.Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
     params.AddText(identifier.c_str());
     if (!(type >= 400 && type <= 449)) params.AddText(std::string(progress).c_str());
   }
