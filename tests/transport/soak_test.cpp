@@ -20,6 +20,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -127,11 +128,24 @@ constexpr std::array<NetHandler, sizeof...(Slots)> handlers(std::integer_sequenc
 }
 constexpr auto kHandlers = handlers(std::make_integer_sequence<int, kSlots>{});
 
+std::atomic<uint64_t> reattaches{0};       // attach packets that name a session
+std::atomic<uint64_t> resendRequests{0};   // header-3 packets: "send your last message again"
+
 class SoakClient : public CNetClient3 {
 public:
   ~SoakClient() override { Close(true); }
   using CNetClient3::ForceConnectionType;
   using CNetClient3::UseBareBodies;
+
+protected:
+  bool SendSocket(const char* text, uint32_t length, int32_t messageType) override {
+    std::string_view written(text, length);
+    size_t attach = written.find("<h44>1<p>");
+    if (attach != std::string_view::npos && written.find("</p><p></p></h44>", attach) == std::string_view::npos)
+      ++reattaches;
+    if (written.find("<h44>3<p>") != std::string_view::npos) ++resendRequests;
+    return CNetClient3::SendSocket(text, length, messageType);
+  }
 };
 
 struct SlotResult {
@@ -380,6 +394,8 @@ TEST(FaultSoak, EveryClientGetsItsFileWhole) {
   }
   std::printf("; server restarts %llu (%llu forgetting sessions)\n", static_cast<unsigned long long>(restarts),
               static_cast<unsigned long long>(forgotten));
+  std::printf("re-attaches %llu, resend requests %llu\n", static_cast<unsigned long long>(reattaches.load()),
+              static_cast<unsigned long long>(resendRequests.load()));
   std::printf("downloads %llu, give-ups %llu; fault to next part p50 %llu ms, p99 %llu ms (%zu samples)\n",
               static_cast<unsigned long long>(total.downloads), static_cast<unsigned long long>(total.giveUps),
               static_cast<unsigned long long>(percentile(latencies, 0.5)),
