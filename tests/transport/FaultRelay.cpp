@@ -44,6 +44,7 @@ void FaultRelay::Serve() {
     bool silent[2] = {false, false};  // what comes from that side is dropped (half-open)
     std::string joined[2];            // held back to go out with the next write
     bool justJoined[2] = {false, false};
+    bool ended[2] = {false, false};  // that side closed (seen on a half-open line)
     bool open = true;
   };
   std::vector<std::unique_ptr<Pair>> pairs;
@@ -63,7 +64,7 @@ void FaultRelay::Serve() {
     // A joined write waits one round at most: two writes become one packet
     // on the wire, never a write lost.
     for (auto& pair : pairs) {
-      for (int side = 0; side < 2 && pair->open; ++side) {
+      for (int side = 0; pair && side < 2 && pair->open; ++side) {
         if (pair->justJoined[side]) {
           pair->justJoined[side] = false;
         } else if (!pair->joined[side].empty()) {
@@ -89,17 +90,21 @@ void FaultRelay::Serve() {
       }
       size_t index = (event.tag - 1) / 2;
       int from = static_cast<int>((event.tag - 1) % 2);
+      if (!pairs[index]) continue;
       Pair& pair = *pairs[index];
-      if (!pair.open) continue;
       char buffer[8192];
       long got = pair.sides[from].receive(buffer, sizeof buffer);
       if (got == 0 || (got < 0 && plat::lastSocketError() != plat::WSAEWOULDBLOCK)) {
         if (pair.silent[0] || pair.silent[1]) {
-          // A half-open line carries no close either.
+          // A half-open line carries no close either; it goes once both
+          // ends have left it.
           poller.remove(pair.sides[from]);
-          continue;
+          pair.ended[from] = true;
+          if (pair.ended[0] && pair.ended[1]) closePair(pair, false);
+        } else {
+          closePair(pair, false);
         }
-        closePair(pair, false);
+        if (!pair.open) pairs[index].reset();
         continue;
       }
       if (got < 0 || pair.silent[from]) continue;
@@ -145,6 +150,8 @@ void FaultRelay::Serve() {
           to.sendAll(data.data(), data.size(), 2000);
           break;
       }
+      // Closed pairs are freed: a long soak opens hundreds of thousands.
+      if (!pair.open) pairs[index].reset();
     }
   }
 }
