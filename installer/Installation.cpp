@@ -256,6 +256,13 @@ bool Installation::install(const std::string& packagePath, Progress& progress, s
   progress.update(5, "Verifying the signature");
   if (!key_) return fail(error, "This build of Saltrun trusts no update key, so it installs no update.");
   uint32_t running = installedBuild();
+  // 0 passes every build as newer: with a game installed whose build cannot
+  // be read, an old package would be taken for an update.
+  if (running == 0 && installed())
+    return fail(error, "The installed build cannot be read (" + (root_ / kCurrent).string() + " or " +
+                           (root_ / kBuildFile).string() +
+                           "), so this package cannot be checked against going back to an older build. "
+                           "Nothing was changed; reinstall the game to repair it.");
   UpdateExpectation expectation;
   expectation.runningBuild = running;
   expectation.announcedBuild = claimedBuild(package).value_or(0);

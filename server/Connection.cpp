@@ -6,6 +6,7 @@
 #include "net/NetError.h"
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
+#include "net/Protocol.h"
 #include "platform/clock.h"
 #include "server/ServerLog.h"
 
@@ -73,6 +74,9 @@ bool Connection::OnReadable(uint64_t nowMs) {
         output_.append(kOpen, sizeof kOpen - 1);
         return;
       }
+      // Everything a POST request brings about goes back in one response:
+      // fewer responses than requests are what an intermediary forgives.
+      responseOpen_ = event == RequestFraming::Event::Post;
       // The layer takes at most one read's worth at a time.
       while (length > 0 && !failed_) {
         uint32_t piece = static_cast<uint32_t>(std::min<size_t>(length, PacketCache::MaxRead));
@@ -80,15 +84,16 @@ bool Connection::OnReadable(uint64_t nowMs) {
         text += piece;
         length -= piece;
       }
+      if (attachUnanswered_ && !failed_) {
+        // A re-attach without a login: confirm the session with our numbering.
+        attachUnanswered_ = false;
+        layer_.WriteAttach(nullptr);
+      }
+      CloseResponse();
     });
     if (!ok) {
       serverlog::Info("%s: not a game client, closing", peer_.c_str());
       return false;
-    }
-    if (attachUnanswered_ && !failed_) {
-      // A re-attach without a login: confirm the session with our numbering.
-      attachUnanswered_ = false;
-      layer_.WriteAttach(nullptr);
     }
     if (failed_) break;
     if (static_cast<size_t>(got) < sizeof buffer) break;
@@ -129,18 +134,33 @@ void Connection::Flush() {
 }
 
 bool Connection::SendSocket(const char* text, uint32_t length, int32_t /*messageType*/) {
-  if (output_.size() - written_ > kMaxOutput) {
+  if (output_.size() - written_ + response_.size() > kMaxOutput) {
     serverlog::Info("%s: not reading its answers, closing", peer_.c_str());
     closing_ = true;
     return false;
   }
+  if (responseOpen_) {
+    response_.append(text, length);
+    return true;
+  }
+  AppendResponse(text, length);
+  return true;
+}
+
+void Connection::AppendResponse(const char* text, size_t length) {
   if (framing_.SawPost()) {
     output_ += "HTTP/1.1 200 OK\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
     output_ += std::to_string(length);
     output_ += "\r\n\r\n";
   }
   output_.append(text, length);
-  return true;
+}
+
+void Connection::CloseResponse() {
+  responseOpen_ = false;
+  if (response_.empty()) return;
+  AppendResponse(response_.data(), response_.size());
+  response_.clear();
 }
 
 void Connection::GiveUp() {
@@ -210,29 +230,29 @@ void Connection::Deliver(NetPackage& package) {
 
 void Connection::Answer(const NetMessage& request) {
   switch (request.GetType()) {
-    case 0:  // logout: the session ends here
+    case netproto::MsgGoodbye:  // logout: the session ends here
       serverlog::Debug("%s: session %.6s… logged out", peer_.c_str(), session_.c_str());
       if (!session_.empty()) context_.sessions.Remove(session_);
       session_.clear();
       closing_ = true;
       return;
-    case 1:
+    case netproto::MsgLogin:
       AnswerLogin(request);
       return;
-    case 9:
+    case netproto::MsgFilePart:
       AnswerFilePart(request);
       return;
-    case 12:  // keep-alive: answered in kind, so the player sees the line is alive
+    case netproto::MsgKeepAlive:  // keep-alive: answered in kind, so the player sees the line is alive
       if (Attached()) layer_.SendKeepAlive();
       return;
-    case 20: {
+    case netproto::MsgServerText: {
       const std::string& text = context_.config.serverText;
-      layer_.WriteNumbered(makeMessage(20, {text.empty() ? "0" : "1", "1", text}));
+      layer_.WriteNumbered(makeMessage(netproto::MsgServerText, {text.empty() ? "0" : "1", "1", text}));
       return;
     }
     default:
       // Refused: the player's transport reports error 7 for it.
-      layer_.WriteNumbered(makeMessage(7, {"0"}));
+      layer_.WriteNumbered(makeMessage(netproto::MsgRefused, {"0"}));
       return;
   }
 }
@@ -242,9 +262,10 @@ void Connection::AnswerLogin(const NetMessage& request) {
   ReleaseFolder::Package package;
   bool have = context_.releases.Current(&package);
   // Parameter 1 travels Base64-encoded; it names the player as it logged in.
-  std::string user = request.GetParams().TextAt(0);
+  std::string user = request.GetParams().TextAt(netproto::Login::User);
+  // In the order of netproto::LoginReply.
   NetMessage reply = makeMessage(
-      1, {"1", encode(user), have ? package.identifier : "", have ? std::to_string(package.build) : "0",
+      netproto::MsgLogin, {"1", encode(user), have ? package.identifier : "", have ? std::to_string(package.build) : "0",
           have ? package.name : "", have ? std::to_string(package.size) : "0", "0",
           have ? std::to_string(package.parts) : "0"});
   serverlog::Debug("%s: login, current build %u", peer_.c_str(), have ? package.build : 0);
@@ -253,18 +274,21 @@ void Connection::AnswerLogin(const NetMessage& request) {
 }
 
 void Connection::AnswerFilePart(const NetMessage& request) {
-  std::string identifier = request.GetParams().TextAt(1);
-  uint32_t k = static_cast<uint32_t>(std::strtoul(request.GetParams().TextAt(2), nullptr, 10));
+  std::string identifier = request.GetParams().TextAt(netproto::PartRequest::Identifier);
+  uint32_t k = static_cast<uint32_t>(std::strtoul(request.GetParams().TextAt(netproto::PartRequest::Part), nullptr, 10));
   std::string bytes;
   if (!context_.releases.ReadPart(identifier, k, &bytes)) {
-    layer_.WriteNumbered(makeMessage(9, {"0", identifier, std::to_string(k), ""}));
+    layer_.WriteNumbered(makeMessage(netproto::MsgFilePart, {std::to_string(netproto::PartReply::PartMissing), identifier,
+                                                             std::to_string(k), ""}));
     return;
   }
-  layer_.WriteNumbered(makeMessage(9, {"2", identifier, std::to_string(k), encode(bytes)}));
+  // In the order of netproto::PartReply.
+  layer_.WriteNumbered(makeMessage(netproto::MsgFilePart, {std::to_string(netproto::PartReply::PartSent), identifier,
+                                                           std::to_string(k), encode(bytes)}));
 }
 
 void Connection::SaveSession(uint64_t nowMs) {
-  if (session_.empty()) return;
+  if (session_.empty() || goodbyeSaid_) return;
   SessionRecord record;
   if (!context_.sessions.Load(session_, &record) || record.owner != owner_) {
     // Taken over by a newer connection of the same player, or ended.
@@ -296,7 +320,12 @@ void Connection::OnTimer(uint64_t nowMs) {
 
 void Connection::SayGoodbye() {
   if (!Attached()) return;
-  layer_.WriteUnnumbered(makeMessage(0, {"2"}));
+  // Numbered, as the player drops packets without a header. The session is
+  // kept as it stood before: a player that never got the goodbye re-attaches
+  // to the server that takes over and must not be told it then.
+  SaveSession(lastActivityMs_);
+  goodbyeSaid_ = true;
+  layer_.WriteNumbered(makeMessage(netproto::MsgGoodbye, {std::to_string(netproto::ErrServerStops)}));
   Flush();
 }
 

@@ -75,6 +75,10 @@ private:
   void AnswerFilePart(const NetMessage& request);
   void SaveSession(uint64_t nowMs);
   void Flush();
+  // Wraps `text` as an HTTP response once the player has posted, and queues it.
+  void AppendResponse(const char* text, size_t length);
+  // Ends the response gathered for one POST request.
+  void CloseResponse();
 
   ServerContext& context_;
   plat::TcpSocket socket_;
@@ -82,10 +86,13 @@ private:
   RequestFraming framing_;
   CPacketLayer layer_;
   std::string output_;
+  bool responseOpen_ = false;  // writes are gathered into response_
+  std::string response_;
   size_t written_ = 0;
   bool closing_ = false;
   bool failed_ = false;
   bool attachUnanswered_ = false;
+  bool goodbyeSaid_ = false;    // the session was saved before it
   bool bareLoggedIn_ = false;  // bare bodies have no session: a login answered
   std::string session_;
   std::string owner_;  // this connection's name in the session store

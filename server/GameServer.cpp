@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/clock.h"
 #include "server/ServerLog.h"
 
 namespace {
@@ -105,7 +106,10 @@ void GameServer::Close(uint64_t tag, uint64_t nowMs) {
 int GameServer::Run(bool handleSignals) {
   if (handleSignals) poller_.stopOnTermination();
   std::vector<plat::Poller::Ready> ready;
-  uint64_t nextTimer = steadyMs() + kTimerMs;
+  // The resend tick follows the process clock, on which the packet layer
+  // stamps what it sends (virtual under the headless backend); session times
+  // stay on the machine's steady clock, which other instances share.
+  uint64_t nextTimer = plat::nowMs() + kTimerMs;
   uint64_t nextSweep = steadyMs() + 1000;
   while (!stopping_.load() && !(handleSignals && plat::Poller::terminationRequested())) {
     poller_.wait(1000, &ready);
@@ -137,8 +141,8 @@ int GameServer::Run(bool handleSignals) {
         if (expired) serverlog::Debug("%zu detached sessions expired", expired);
       }
     }
-    if (now >= nextTimer) {
-      nextTimer = now + kTimerMs;
+    if (plat::nowMs() >= nextTimer) {
+      nextTimer = plat::nowMs() + kTimerMs;
       for (auto& [tag, connection] : connections_) {
         connection->OnTimer(now);
         Watch(tag, *connection);

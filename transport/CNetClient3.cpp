@@ -4,6 +4,7 @@
 // CNetClient3Threads.cpp.
 #include "transport/CNetClient3.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "net/NetError.h"
 #include "net/NetInformation.h"
 #include "net/NetPackage.h"
+#include "net/Protocol.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "transport/CNetClient3State.h"
@@ -24,6 +26,9 @@ namespace {
 constexpr LONG kMaxSendTokens = 65536;
 constexpr DWORD kThreadStopMs = 3000;
 constexpr DWORD kDisconnectWrittenMs = 100;
+// "Reconnect delay" comes from the registry: a value of days would keep the
+// main thread from ever reaching its next attempt.
+constexpr uint32_t kMaxReconnectDelayMs = 60000;
 
 std::string base64Text(const char* text) {
   if (!text || !*text) return {};
@@ -164,7 +169,7 @@ bool CNetClient3::Open(NetClientParams& params) {
   s.tunnelPort = tunnel ? tunnel : 80;
   s.layer.SetServerPort(s.gamePort);
   s.maxReconCount.store(s.params.reconnectCount);
-  s.reconnectDelay.store(s.params.reconnectDelay);
+  s.reconnectDelay.store(std::min(s.params.reconnectDelay, kMaxReconnectDelayMs));
   s.hostIndex.store(0);
   s.currentHost.store(s.params.dns);
   for (int i = 0; i < 4 && **&s.currentHost == '\0'; ++i) {
@@ -230,7 +235,7 @@ bool CNetClient3::Login(const char* user, const char* password, const char* text
   NetClientTrace("Login User name = (not traced)", false);
 
   auto* login = new NetMessage;
-  login->SetType(1);
+  login->SetType(netproto::MsgLogin);
   login->SetPriority(2);
   ListObjects& params = login->GetParams();
   params.AddText(base64Text(user).c_str());
@@ -252,12 +257,15 @@ bool CNetClient3::Login(const char* user, const char* password, const char* text
 
 uint32_t CNetClient3::Send(const NetMessage* message) {
   State& s = *state_;
+  // Counted before it is queued: the send thread, woken by the queueing,
+  // tells a message sent after a give-up by this count.
+  uint32_t sequence = ++s.sendSequence;
   if (message) {
     int32_t type = message->GetType();
-    if (type == 10 || (type >= 300 && type <= 449)) PackageAndSetToOutputQueue(message);
+    if (netproto::isPackaged(type)) PackageAndSetToOutputQueue(message);
     else s.layer.Queue(*message);
   }
-  return ++s.sendSequence;
+  return sequence;
 }
 
 bool CNetClient3::Close(bool clearStores) {
@@ -267,7 +275,14 @@ bool CNetClient3::Close(bool clearStores) {
 bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const char* totalsTitle) {
   State& s = *state_;
   NetClientTrace(closingText, false);
-  s.opened.store(false);
+  {
+    // Connect restarts an ended network thread only while no Close has begun.
+    std::lock_guard lock(s.lifecycleLock);
+    s.opened.store(false);
+    s.exitSend.store(true);
+    s.exitNet.store(true);
+    s.exitMain.store(true);
+  }
   if (clearStores) {
     s.acknowledgements.ClearPriorityLists();
     s.layer.OutputStore().ClearPriorityLists();
@@ -276,9 +291,6 @@ bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const
     s.layer.SentStore().ClearSent();
   }
   SetConnectionState(StateClosed);
-  s.exitSend.store(true);
-  s.exitNet.store(true);
-  s.exitMain.store(true);
   if (s.sendSemaphore) plat::releaseSemaphore(s.sendSemaphore.get(), 1);
   if (s.ackSemaphore) plat::releaseSemaphore(s.ackSemaphore.get(), 1);
   if (s.sendExitEvent) plat::setEvent(s.sendExitEvent.get());
@@ -305,6 +317,8 @@ bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const
   NetClientTrace(totals, false);
   return true;
 }
+
+void CNetClient3::ReleaseUnboundSendToken() { state_->seam.ReleaseSendTokens(1); }
 
 void CNetClient3::UseBareBodies() { state_->layer.SetFraming(CPacketLayer::Framing::BareBodies); }
 
@@ -353,14 +367,14 @@ void CNetClient3::UnPackageAndSetToInputQueue(const NetMessage* message) {
 void CNetClient3::SetError(NetPackage* package, uint32_t code) {
   if (!package) return;
   package->SetKind(NetPackage::KindError);
-  package->AdoptObject(new NetError(code, code == 7 ? state_->layer.CloneLastMessage() : nullptr));
+  package->AdoptObject(new NetError(code, code == netproto::ErrRefused ? state_->layer.CloneLastMessage() : nullptr));
 }
 
 void CNetClient3::SetInformation(NetPackage* package, uint32_t code, int32_t value1, int32_t value2) {
   if (!package) return;
   package->SetKind(NetPackage::KindInformation);
   package->AdoptObject(
-      new NetInformation(code, value1, value2, code == 1 ? state_->layer.CloneLastMessage() : nullptr));
+      new NetInformation(code, value1, value2, code == netproto::InfoAnswered ? state_->layer.CloneLastMessage() : nullptr));
 }
 
 void CNetClient3::NetClientTrace(const char* text, bool) {

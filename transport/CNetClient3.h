@@ -110,6 +110,9 @@ protected:
   // Close with the variant's own trace texts: `closingText` first, then the
   // totals under `totalsTitle`.
   bool CloseAndTrace(bool clearStores, const char* closingText, const char* totalsTitle);
+  // One send token that no message stands for, as a connection reset before
+  // the send thread ran leaves behind; for tests of the send thread's rules.
+  void ReleaseUnboundSendToken();
 
 private:
   struct State;
@@ -119,6 +122,8 @@ private:
   HANDLE StartThread(DWORD (*entry)(CNetClient3*));
   void DeliverPackage(NetPackage& package);
   void TopUpSendTokens();
+  // Sleeps `milliseconds` unless the client closes meanwhile; false when it did.
+  bool PauseUnlessClosing(DWORD milliseconds);
 
   std::unique_ptr<State> state_;
 };

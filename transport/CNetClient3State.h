@@ -69,6 +69,9 @@ struct CNetClient3::State {
   // Error 11 reaches the handler once per give-up, not once per reconnect
   // request that arrives after it.
   std::atomic<bool> giveUpReported{false};
+  // The send sequence at the last give-up: only a message sent after it
+  // earns one more attempt.
+  std::atomic<uint32_t> giveUpSequence{0};
 
   std::atomic<uint32_t> bytesSent{0};
   std::atomic<uint32_t> bytesReceived{0};
@@ -94,4 +97,11 @@ struct CNetClient3::State {
   std::mutex socketLock;         // one writer at a time; close against read and write
   plat::TcpSocket socket;
   TraceRedactor receivedTrace;   // network-event thread only; reset for each socket
+  // Counts the sockets Connect opens (under the socket lock). The network
+  // thread compares it on each read and forgets what it kept of the previous
+  // stream itself: only that thread touches the receive cache and the trace.
+  uint32_t socketGeneration = 0;
+  uint32_t readGeneration = 0;   // network-event thread only
+  // Close's exit flags against Connect's restart of the network thread.
+  std::mutex lifecycleLock;
 };

@@ -1,10 +1,12 @@
 // The client's three threads and its connection policy: bringing the data
 // link up and watching it, connecting, reading, writing one message at a
 // time, and reconnecting in a fixed order of connection types and hosts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "net/NetPackage.h"
+#include "net/Protocol.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "transport/CNetClient3.h"
@@ -232,11 +234,15 @@ bool CNetClient3::Connect() {
   if (GetConnectionState() == StateClosed) return false;
   if (s.layer.GetConnectionType() < 0) s.layer.SetConnectionType(0);
 
-  DWORD code = 0;
-  if (s.netThread && plat::exitCodeThread(s.netThread.get(), &code) && code != plat::STILL_ACTIVE) {
-    s.exitNet.store(false);
-    s.netEvents.clearKill();
-    s.netThread = KernelHandle(StartThread(&CNetClient3::NetEventThread));
+  {
+    std::lock_guard lock(s.lifecycleLock);
+    if (s.exitMain.load()) return false;
+    DWORD code = 0;
+    if (s.netThread && plat::exitCodeThread(s.netThread.get(), &code) && code != plat::STILL_ACTIVE) {
+      s.exitNet.store(false);
+      s.netEvents.clearKill();
+      s.netThread = KernelHandle(StartThread(&CNetClient3::NetEventThread));
+    }
   }
   NetClientTrace("WSAStartup 2.0 complete successfully", false);
 
@@ -257,12 +263,12 @@ bool CNetClient3::Connect() {
   }
   s.layer.SetHost(host);
   s.layer.SetTunnelEstablished(false);
-  s.layer.ClearReceiveCache();  // a new stream: nothing of the old one is carried over
-  s.receivedTrace.Reset();
   {
     std::lock_guard lock(s.socketLock);
     s.netEvents.select(nullptr, 0, false);
     s.tcpConnected.store(false);
+    // A new stream: the network thread drops what it kept of the old one.
+    ++s.socketGeneration;
     if (!s.socket.open(address)) {
       int error = plat::lastSocketError();
       s.socket.close();
@@ -302,8 +308,9 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
     if (current != StateNotConnected) ShutDown();
     NetClientTrace("ReconCount=MAXRECONCOUNT Set to Application Connection Refused ...", false);
     if (!s.giveUpReported.exchange(true)) {
+      s.giveUpSequence.store(s.sendSequence.load());
       NetPackage package;
-      SetError(&package, 11);
+      SetError(&package, netproto::ErrGivenUp);
       DeliverPackage(package);
     }
     return;
@@ -311,7 +318,7 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
   if (!nextAttempt) {
     s.statusSlot.store(s.connectEvent.get());
     s.link.release();
-    plat::sleep(delayMs);
+    if (!PauseUnlessClosing(delayMs)) return;
     IncreaseReconCount();
     plat::setEvent(s.autoConnectEvent.get());
     return;
@@ -339,13 +346,26 @@ void CNetClient3::ReConnect(DWORD delayMs, bool nextAttempt) {
       s.statusSlot.store(s.connectEvent.get());
       s.pageBrowsed.store(false);
       s.link.release();
-      plat::sleep(s.reconnectDelay.load());
+      if (!PauseUnlessClosing(s.reconnectDelay.load())) return;
       plat::setEvent(s.autoConnectEvent.get());
     }
   }
   if (GetConnectionState() != StateNotConnected) ShutDown();
-  plat::sleep(delayMs);
+  if (!PauseUnlessClosing(delayMs)) return;
   plat::setEvent(s.connectEvent.get());
+}
+
+bool CNetClient3::PauseUnlessClosing(DWORD milliseconds) {
+  // In short steps, so that Close (and the destructor waiting for this
+  // thread) never waits for a whole reconnect delay.
+  constexpr DWORD kStepMs = 50;
+  State& s = *state_;
+  while (milliseconds > 0 && !s.exitMain.load()) {
+    DWORD step = std::min(milliseconds, kStepMs);
+    plat::sleep(step);
+    milliseconds -= step;
+  }
+  return !s.exitMain.load();
 }
 
 const char* CNetClient3::GetNextHostName() {
@@ -355,7 +375,7 @@ const char* CNetClient3::GetNextHostName() {
     s.hostIndex.store(0);
     index = 0;
     IncreaseReconCount();
-    plat::sleep(s.reconnectDelay.load());
+    PauseUnlessClosing(s.reconnectDelay.load());
   }
   const char* hosts[4] = {s.params.dns, s.params.ip, s.params.defaultDns, s.params.defaultIp};
   return *hosts[index] ? hosts[index] : nullptr;
@@ -509,6 +529,12 @@ int32_t CNetClient3::ReadData() {
     std::lock_guard lock(s.socketLock);
     got = s.socket.receive(buffer, kReadSize);
     error = plat::lastSocketError();
+    if (s.readGeneration != s.socketGeneration) {
+      // Nothing of a packet cut by the lost connection joins this stream.
+      s.readGeneration = s.socketGeneration;
+      s.layer.ClearReceiveCache();
+      s.receivedTrace.Reset();
+    }
   }
   if (got < 0) {
     if (error != plat::WSAEWOULDBLOCK) GetSockError(true, error);
@@ -536,9 +562,18 @@ DWORD CNetClient3::SendDataThreadProc() {
   while (!s.exitSend.load()) {
     plat::waitForSingleObject(s.sendSemaphore.get(), INFINITE);
     --s.sendTokens;
+    if (s.exitSend.load() || GetConnectionState() == StateClosed) break;
+    bool loggedIn = GetConnectionState() == StateLoggedIn;
+    // A token no message stands for (one left by a connection reset before
+    // this thread ran) is spent here, doing nothing: taking the
+    // acknowledgement token for it would keep that token from the next request.
+    if (loggedIn && s.layer.OutputStore().GetCount() == 0) {
+      NetClientTrace("There is no data to send", false);
+      continue;
+    }
     // Bare bodies are not acknowledged: there is no token to wait for.
-    if (GetConnectionState() == StateLoggedIn && s.layer.GetFraming() == CPacketLayer::Framing::Packets)
-      plat::waitForSingleObject(s.ackSemaphore.get(), INFINITE);
+    bool holdsAck = loggedIn && s.layer.GetFraming() == CPacketLayer::Framing::Packets;
+    if (holdsAck) plat::waitForSingleObject(s.ackSemaphore.get(), INFINITE);
     if (s.exitSend.load() || GetConnectionState() == StateClosed) break;
     if (GetConnectionState() != StateNotConnected && s.tcpConnected.load()) {
       // Only an answer to this write may release us: a release left over
@@ -546,6 +581,9 @@ DWORD CNetClient3::SendDataThreadProc() {
       // would send the next packet unasked, such as a second CONNECT.
       plat::resetEvent(s.replyEvent.get());
       int32_t priority = SendData();
+      // The acknowledgement token stands for a numbered message on the wire,
+      // nothing else.
+      if (holdsAck && (priority <= 0 || !s.layer.LastWriteNumbered())) plat::releaseSemaphore(s.ackSemaphore.get(), 1);
       // A failed write has already asked for a new connection and keeps its
       // message queued: no answer will come to wait for.
       if (priority < 0) continue;
@@ -561,8 +599,14 @@ DWORD CNetClient3::SendDataThreadProc() {
         // new number and be answered twice.
         if (priority > 0) s.layer.OutputStore().PopFront(priority);
       }
-    } else if (s.reconCount.load() == s.maxReconCount.load() && s.maxReconCount.load() > 0) {
-      // A message queued after the give-up earns one more attempt.
+      continue;
+    }
+    if (holdsAck) plat::releaseSemaphore(s.ackSemaphore.get(), 1);
+    uint32_t queued = s.sendSequence.load();
+    if (s.reconCount.load() == s.maxReconCount.load() && s.maxReconCount.load() > 0 &&
+        s.giveUpSequence.exchange(queued) != queued) {
+      // A message queued after the give-up earns one more attempt; a token
+      // left from before it does not.
       --s.reconCount;
       s.giveUpReported.store(false);
       plat::setEvent(s.connectEvent.get());

@@ -11,6 +11,7 @@
 #include "net/NetError.h"
 #include "net/NetInformation.h"
 #include "net/NetNumber.h"
+#include "net/Protocol.h"
 
 using namespace netmark;
 
@@ -70,7 +71,7 @@ std::string encode(const CBase64& base64, std::string_view bytes) {
   return text;
 }
 
-bool isChunked(int32_t type) { return type == 10 || (type >= 400 && type <= 449); }
+using netproto::isChunked;
 
 }  // namespace
 
@@ -287,7 +288,9 @@ uint32_t CPacketLayer::AnalizeHeader(const char* packet, uint32_t length, int32_
       fail = true;
       break;
     case HeaderAcknowledge:
-      if (out < n) {
+      if (out < n && AcknowledgesQueuedResend(n)) {
+        RemoveSentNetMessageByNumber(n);
+      } else if (out < n) {
         SendHeaderCommand(HeaderReset);
         fail = true;
       } else {
@@ -343,10 +346,28 @@ bool CPacketLayer::ReSendMessage(uint32_t number) {
     return false;
   }
   clone->SetPriority(4);
+  {
+    Hold hold(messagesLock);
+    resendCopy = clone;
+    resendNumber = number;
+    resendAcknowledged = false;
+  }
   if (seam.IsAwaitingReply()) seam.ReleaseSender();
   output.AddByPriority(clone);
   DecreaseOutputCounter();
   seam.ReleaseSendTokens(1);
+  return true;
+}
+
+bool CPacketLayer::AcknowledgesQueuedResend(uint32_t number) {
+  // The acknowledgement of the first copy arrived after the time-out had
+  // queued a second one: the peer has the message. The numbering wound back
+  // for the copy goes forward again and the copy stays unwritten.
+  if (role != Role::Client) return false;
+  Hold hold(messagesLock);
+  if (!resendCopy || resendAcknowledged || resendNumber != number || GetOutputCounter() + 1 != number) return false;
+  resendAcknowledged = true;
+  IncreaseOutputCounter();
   return true;
 }
 
@@ -486,49 +507,51 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
   int32_t type = message.GetType();
   int32_t status = numberOf(message, 0);
   switch (type) {
-    case 0: {
-      std::string_view code = textOf(message, 0);
+    case netproto::MsgGoodbye: {
+      std::string_view code = textOf(message, netproto::Goodbye::Code);
       DeliverError(netnum::readUnsigned(code.data(), code.size()), false);
       seam.OnServerClosed();
       return;
     }
-    case 1: {
-      std::string_view token = bytesOf(message, 1);
+    case netproto::MsgLogin: {
+      std::string_view token = bytesOf(message, netproto::LoginReply::Token);
       {
         Hold hold(messagesLock);
-        if (loginMessage && loginMessage->GetParams().GetCount() > 1 && *loginMessage->GetParams().TextAt(1) == '\0')
-          loginMessage->GetParams().SetAt(1, token.data(), static_cast<uint32_t>(token.size()));
+        if (loginMessage && loginMessage->GetParams().GetCount() > netproto::Login::Password &&
+            *loginMessage->GetParams().TextAt(netproto::Login::Password) == '\0')
+          loginMessage->GetParams().SetAt(netproto::Login::Password, token.data(), static_cast<uint32_t>(token.size()));
       }
       std::unique_ptr<NetMessage> reply(message.Clone());
-      if (reply->GetParams().GetCount() > 1) {
-        std::vector<char> plain = decode(base64, textOf(message, 1));
+      if (reply->GetParams().GetCount() > netproto::LoginReply::Token) {
+        std::vector<char> plain = decode(base64, textOf(message, netproto::LoginReply::Token));
         plain.push_back('\0');
-        reply->GetParams().SetAt(1, plain.data(), static_cast<uint32_t>(std::strlen(plain.data()) + 1));
+        reply->GetParams().SetAt(netproto::LoginReply::Token, plain.data(),
+                                 static_cast<uint32_t>(std::strlen(plain.data()) + 1));
       }
       seam.OnLoggedIn();
       seam.ReleaseSender();
       if (loginPending.exchange(false)) DeliverMessage(std::move(reply));
       return;
     }
-    case 2:
-    case 3:
+    case netproto::MsgType2:
+    case netproto::MsgType3:
       DeliverMessage(message);
       seam.ReleaseSender();
       return;
-    case 4:
+    case netproto::MsgType4:
       DeliverMessage(message);
       if (status != 3) seam.ReleaseSender();
       return;
-    case 5:
-    case 6:
+    case netproto::MsgType5:
+    case netproto::MsgType6:
       DeliverMessage(message);
       return;
-    case 7:
-      if (status == 0) DeliverError(7, true);
-      else DeliverInformation(1, 0, 0, true);
+    case netproto::MsgRefused:
+      if (status == 0) DeliverError(netproto::ErrRefused, true);
+      else DeliverInformation(netproto::InfoAnswered, 0, 0, true);
       seam.ReleaseSender();
       return;
-    case 8:
+    case netproto::MsgType8:
       if (status == 4) {
         Reassemble(message, 1);
       } else {
@@ -536,26 +559,26 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
         seam.ReleaseSender();
       }
       return;
-    case 9:
-      if (status == 2) DeliverType9(message);
+    case netproto::MsgFilePart:
+      if (status == netproto::PartReply::PartSent) DeliverType9(message);
       else DeliverMessage(message);
       seam.ReleaseSender();
       return;
-    case 10:
+    case netproto::MsgChunked:
       Reassemble(message, 0);
       return;
-    case 12:
+    case netproto::MsgKeepAlive:
       return;
-    case 21:
-      if (status == 2 && message.GetParams().GetCount() == 4) {
+    case netproto::MsgPromo:
+      if (status == netproto::Promo::Offer && message.GetParams().GetCount() == netproto::Promo::OfferCount) {
         {
           Hold hold(messagesLock);
           delete promoMessage;
           promoMessage = message.Clone();
         }
         seam.ReleaseSender();
-        RequestIPromoBlock(message.GetParams().TextAt(3), 0);
-      } else if (status == 3) {
+        RequestIPromoBlock(message.GetParams().TextAt(netproto::Promo::BlockName), 0);
+      } else if (status == netproto::Promo::Pieces) {
         Reassemble(message, 1);
         seam.ReleaseSender();
       } else {
@@ -566,12 +589,12 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
     default:
       break;
   }
-  if (type >= 300 && type <= 449) {
+  if (type >= netproto::FirstEncodedType && type <= netproto::LastChunkedType) {
     UnPackageAndSetToInputQueue(message);
     return;
   }
   DeliverMessage(message);
-  if (type >= 20 && type <= 100) seam.ReleaseSender();
+  if (type >= netproto::FirstAnswerType && type <= netproto::LastAnswerType) seam.ReleaseSender();
 }
 
 void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
@@ -584,9 +607,9 @@ void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
       plain.GetParams().SetAt(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     DeliverMessage(plain);
-  } else if (type == 9) {
+  } else if (type == netproto::MsgFilePart) {
     DeliverType9(message);
-  } else if (type == 8 || type == 21) {
+  } else if (type == netproto::MsgType8 || type == netproto::MsgPromo) {
     Reassemble(message, 1);
   } else if (isChunked(type)) {
     Reassemble(message, 0);
@@ -596,7 +619,7 @@ void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
 void CPacketLayer::DeliverType9(const NetMessage& message) {
   // The part's bytes exactly as sent: "=" fill is not data.
   auto part = std::make_unique<NetMessage>();
-  part->SetType(9);
+  part->SetType(netproto::MsgFilePart);
   part->GetParams().Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
   for (int32_t index = 1; index <= 2; ++index) {
     std::string_view field = bytesOf(message, index);
@@ -630,7 +653,7 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
   };
 
   if (k == 1) {
-    if (type == 8) seam.ReleaseSender();
+    if (type == netproto::MsgType8) seam.ReleaseSender();
     // A first piece starts the transfer of this identifier afresh; pieces of
     // other identifiers stay.
     if (isChunked(type)) {
@@ -649,8 +672,8 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
   pieces.PushBack(message.Clone());
 
   if (k != n) {
-    if (type == 21) RequestIPromoBlock(identifier.c_str(), k);
-    else DeliverInformation(3, k, n, false);
+    if (type == netproto::MsgPromo) RequestIPromoBlock(identifier.c_str(), k);
+    else DeliverInformation(netproto::InfoPieceProgress, k, n, false);
     return;
   }
 
@@ -678,7 +701,7 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
   whole.SetType(type);
   whole.SetPriority(2);
   ListObjects& params = whole.GetParams();
-  if (type == 21) {
+  if (type == netproto::MsgPromo) {
     Hold hold(messagesLock);
     for (int32_t index = 0; index < 3; ++index) {
       std::string_view field = promoMessage ? bytesOf(*promoMessage, index) : std::string_view();
@@ -686,7 +709,7 @@ void CPacketLayer::Reassemble(const NetMessage& message, int32_t first) {
       else params.Add(field.data(), static_cast<uint32_t>(field.size()));
     }
   } else {
-    if (type == 8) params.Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
+    if (type == netproto::MsgType8) params.Add(bytesOf(message, 0).data(), static_cast<uint32_t>(bytesOf(message, 0).size()));
     params.AddText(identifier.c_str());
     if (!(type >= 400 && type <= 449)) params.AddText(std::string(progress).c_str());
   }
@@ -716,7 +739,7 @@ bool CPacketLayer::AddToOutput(NetMessage* message) {
 
 bool CPacketLayer::Queue(const NetMessage& message) {
   int32_t type = message.GetType();
-  if (isChunked(type) || (type >= 300 && type <= 399)) return PackageAndSetToOutputQueue(message);
+  if (isChunked(type) || netproto::isEncoded(type)) return PackageAndSetToOutputQueue(message);
   if (IsRaw(type)) {
     if (netmark::length(PacketStart) + textOf(message, 0).size() + netmark::length(PacketEnd) > PacketCache::MaxPacket)
       return false;
@@ -728,7 +751,7 @@ bool CPacketLayer::Queue(const NetMessage& message) {
 
 bool CPacketLayer::PackageAndSetToOutputQueue(const NetMessage& message) {
   int32_t type = message.GetType();
-  if (type >= 300 && type <= 399) {
+  if (netproto::isEncoded(type)) {
     auto packaged = std::make_unique<NetMessage>();
     packaged->SetType(type);
     packaged->SetPriority(message.GetPriority());
@@ -840,6 +863,7 @@ bool CPacketLayer::WriteAttach(const NetMessage* body) {
 }
 
 int32_t CPacketLayer::SendData() {
+  lastWriteNumbered = false;
   if (!seam.IsLoggedIn()) {
     if (connectionType == ConnectionTunnel && !tunnelEstablished)
       return WriteText(ConnectRequest(GetHost(), serverPort), -1) ? 0 : -1;
@@ -854,18 +878,32 @@ int32_t CPacketLayer::SendData() {
   }
   NetMessage* front = output.FrontByPriority();
   if (!front) return 0;
+  {
+    Hold hold(messagesLock);
+    if (front == resendCopy) {
+      bool acknowledged = resendAcknowledged;
+      resendCopy = nullptr;
+      resendAcknowledged = false;
+      if (acknowledged) {
+        output.PopFront(front->GetPriority());
+        return 0;
+      }
+    }
+  }
   std::unique_ptr<NetMessage> message(front->Clone());
   if (IsRaw(message->GetType())) {
     std::string packet = std::string(textOf(*message, 0));
     if (!IsBare()) packet = PacketStart + packet + PacketEnd;
     return WritePacket(packet, message->GetType(), true) ? message->GetPriority() : -1;
   }
-  return WriteNumbered(*message) ? message->GetPriority() : -1;
+  if (!WriteNumbered(*message)) return -1;
+  lastWriteNumbered = !IsBare();
+  return message->GetPriority();
 }
 
 bool CPacketLayer::SendKeepAlive() {
   NetMessage message;
-  message.SetType(12);
+  message.SetType(netproto::MsgKeepAlive);
   message.SetPriority(2);
   message.GetParams().AddText("Keep-Alive");
   keepAliveSent = true;
@@ -874,7 +912,7 @@ bool CPacketLayer::SendKeepAlive() {
 
 bool CPacketLayer::SendDisconnect() {
   NetMessage message;
-  message.SetType(0);
+  message.SetType(netproto::MsgGoodbye);
   message.SetPriority(3);
   message.GetParams().AddText("0");
   return WriteUnnumbered(message);
@@ -887,9 +925,9 @@ bool CPacketLayer::WriteUnnumbered(const NetMessage& message) {
 
 void CPacketLayer::RequestIPromoBlock(const char* text, int32_t number) {
   NetMessage message;
-  message.SetType(21);
+  message.SetType(netproto::MsgPromo);
   message.SetPriority(2);
-  message.GetParams().AddText("3");
+  message.GetParams().AddText(std::to_string(netproto::Promo::Pieces).c_str());
   message.GetParams().AddText(text);
   message.GetParams().AddText(std::to_string(number).c_str());
   Queue(message);

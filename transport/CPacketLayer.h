@@ -17,6 +17,7 @@
 #include "net/KernelHandle.h"
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
+#include "net/Protocol.h"
 #include "platform/kernel.h"
 #include "transport/BodyCache.h"
 #include "transport/IWireSeam.h"
@@ -37,21 +38,21 @@ public:
   static constexpr int32_t ConnectionPost = 2;
 
   // Header types.
-  static constexpr int32_t HeaderAttach = 1;
-  static constexpr int32_t HeaderData = 2;
-  static constexpr int32_t HeaderResend = 3;
-  static constexpr int32_t HeaderReset = 4;
-  static constexpr int32_t HeaderAcknowledge = 5;
+  static constexpr int32_t HeaderAttach = netproto::HeaderAttach;
+  static constexpr int32_t HeaderData = netproto::HeaderData;
+  static constexpr int32_t HeaderResend = netproto::HeaderResend;
+  static constexpr int32_t HeaderReset = netproto::HeaderReset;
+  static constexpr int32_t HeaderAcknowledge = netproto::HeaderAcknowledge;
 
   static constexpr uint32_t HeaderBufferSize = 194;
-  static constexpr uint32_t MaxHeader = 256;        // characters, markers included
-  static constexpr uint32_t MaxField = 49;          // characters of a header field
-  static constexpr uint32_t SessionSize = 50;
-  static constexpr uint32_t MaxBody = 2500;         // serialized outgoing body
-  static constexpr uint32_t PieceSize = 2048;       // Base64 characters per piece
-  static constexpr uint32_t AcknowledgeTimeout = 30000;  // ms
-  static constexpr uint32_t KeepAliveIdle = 60000;       // ms
-  static constexpr uint16_t ServerPort = 800;
+  static constexpr uint32_t MaxHeader = netproto::MaxHeader;
+  static constexpr uint32_t MaxField = netproto::MaxHeaderField;
+  static constexpr uint32_t SessionSize = netproto::SessionSize;
+  static constexpr uint32_t MaxBody = netproto::MaxBody;
+  static constexpr uint32_t PieceSize = netproto::PieceSize;
+  static constexpr uint32_t AcknowledgeTimeout = netproto::AcknowledgeTimeoutMs;
+  static constexpr uint32_t KeepAliveIdle = netproto::KeepAliveIdleMs;
+  static constexpr uint16_t ServerPort = netproto::GamePort;
 
   explicit CPacketLayer(IWireSeam& seam, Role role = Role::Client);
   ~CPacketLayer();
@@ -168,6 +169,9 @@ public:
   // logged in, else the login, re-attach or CONNECT request. Returns the
   // priority written when logged in, 0 when not, -1 when the write failed.
   int32_t SendData();
+  // Whether the last SendData wrote a numbered message (and so waits for
+  // its acknowledgement).
+  bool LastWriteNumbered() const { return lastWriteNumbered; }
   // Writes `message` as the next numbered message (header 2); keeps its sent
   // record. False (number unchanged) when the write fails or it is too long.
   // Bare bodies: writes the body, unnumbered.
@@ -200,7 +204,7 @@ public:
   static constexpr int32_t MaxStoredPieces = 4096;
 
 private:
-  bool IsRaw(int32_t type) const { return type >= 10000 && type <= 11000; }
+  bool IsRaw(int32_t type) const { return netproto::isRaw(type); }
   // Wraps a packet for the current carrier and writes it.
   bool WritePacket(const std::string& packet, int32_t messageType, bool postAllowed);
   bool IsBare() const { return framing == Framing::BareBodies; }
@@ -218,6 +222,7 @@ private:
   void Reassemble(const NetMessage& message, int32_t firstField);
   void DeliverType9(const NetMessage& message);
   bool AddToOutput(NetMessage* message);
+  bool AcknowledgesQueuedResend(uint32_t number);
   void TunnelAnswer(const char* text, uint32_t length);
 
   IWireSeam& seam;
@@ -243,6 +248,12 @@ private:
   NetMessage* loginMessage = nullptr;
   NetMessage* lastMessage = nullptr;
   NetMessage* promoMessage = nullptr;
+  // The copy a client's resend queued (owned by the output store; compared,
+  // never read), its number, and whether the first copy's acknowledgement
+  // has come since.
+  const NetMessage* resendCopy = nullptr;
+  uint32_t resendNumber = 0;
+  bool resendAcknowledged = false;
   std::string host;
 
   PacketCache cache;        // network-event thread only
@@ -255,6 +266,7 @@ private:
   std::atomic<bool> tunnelEstablished{false};
   std::atomic<bool> loginPending{false};
   std::atomic<bool> keepAliveSent{false};
+  std::atomic<bool> lastWriteNumbered{false};
   std::atomic<uint32_t> lastSendTick{0};
   std::atomic<uint32_t> lastReceiveTick{0};
 };

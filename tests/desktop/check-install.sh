@@ -27,7 +27,8 @@ expect "$programs/runner"
 expect "$programs/saltrun"
 expect "$programs/libKVSetup.so"
 expect "$programs/libTransport.so"
-expect "bin/saltrun-server"
+expect "$commands/saltrun-server"
+expect "$commands/saltrun-probe"
 expect "$commands/saltrun"
 expect share/doc/saltrun/copyright
 expect share/doc/saltrun/changelog.gz
@@ -40,6 +41,7 @@ done
 expect share/man/man6/saltrun.6.gz
 expect share/man/man1/saltrun-install.1.gz
 expect share/man/man8/saltrun-server.8.gz
+expect share/man/man1/saltrun-probe.1.gz
 
 link=$(readlink "$prefix/$commands/saltrun" || true)
 if [ "$(realpath -m "$prefix/$commands/$link")" != "$prefix/$programs/runner" ] || [ "${link#/}" != "$link" ]; then

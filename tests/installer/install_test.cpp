@@ -258,6 +258,44 @@ TEST_F(Installer, AnUpdateTakesOverAPackageManagerInstallation) {
   EXPECT_EQ(fs::read_symlink(root / "saltrun"), "current/saltrun");
 }
 
+// An installed game whose build cannot be read gives the rollback check
+// nothing to compare with: every package is refused, with the reason, and the
+// disk stays as it was.
+TEST_F(Installer, AnInstalledBuildThatCannotBeReadRefusesEveryPackage) {
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"current names no build", [&] {
+         fs::remove(root / "current");
+         fs::create_symlink("versions/latest", root / "current");
+       }},
+      {"package manager layout without its build file", [&] {
+         fs::remove(root / "current");
+         fs::copy_file(SALTRUN_RUNNER_PATH, root / "runner", fs::copy_options::overwrite_existing);
+       }},
+      {"build file that names no build", [&] {
+         fs::remove(root / "current");
+         fs::copy_file(SALTRUN_RUNNER_PATH, root / "runner", fs::copy_options::overwrite_existing);
+         std::ofstream(root / "build") << "thirty-one\n";
+       }},
+  };
+  // The installer itself stays whole whatever happens to the build it came with.
+  fs::remove(root / "saltrun-install");
+  fs::copy_file(SALTRUN_INSTALL_PATH, root / "saltrun-install");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root / "runner");
+    fs::remove(root / "build");
+    c.damage();
+    auto before = snapshot();
+    Outcome result = install(packageOf({32}));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("installed build cannot be read"), std::string::npos) << result.output;
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
 // The installer killed at spread-out moments of an update: each time the
 // command still starts a whole build, old or new, and a second run completes.
 TEST_F(Installer, AKilledUpdateLeavesARunnableGame) {

@@ -9,6 +9,8 @@ bin="$1"
 work=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir "$work/releases"
+version=$("$bin/saltrun-server" --version) || { echo "--version failed"; exit 1; }
+echo "$version" | grep -qx "saltrun-server [0-9][0-9.]*" || { echo "--version printed \"$version\""; exit 1; }
 package="$work/releases/$(printf 's%.0s' $(seq 1 240))-40.cab"
 head -c 100000 /dev/urandom > "$package"
 "$bin/saltrun-server" --listen 127.0.0.1 --port 0 --tunnel-port 0 --releases "$work/releases" \

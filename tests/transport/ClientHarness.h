@@ -59,6 +59,8 @@ public:
   using CNetClient3::GetInputCounter;
   using CNetClient3::GetOutputCounter;
   using CNetClient3::GetSessionID;
+  using CNetClient3::ReleaseUnboundSendToken;
+  using CNetClient3::ForceConnectionType;
 
 protected:
   bool SendSocket(const char* text, uint32_t length, int32_t messageType) override;

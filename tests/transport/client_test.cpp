@@ -14,6 +14,7 @@
 #include "ScriptedPeer.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "transport/CPacketLayer.h"
 
 namespace {
 
@@ -154,6 +155,90 @@ TEST_F(ClientTest, GivesUpOnceThenTriesOnceMoreForANewMessage) {
   EXPECT_EQ(recorder.CountErrors(11), 1u);
 }
 
+// A send token no message stands for, left while logged in and idle (a
+// connection reset before the send thread ran leaves one): two requests after
+// it both go out and are answered, whichever of them meets the stale token.
+TEST_F(ClientTest, StaleSendTokenWhileIdleStallsNoRequest) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  NetClientParams params = loopbackParams(server.Port(), refusedPort());
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  client.ReleaseUnboundSendToken();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  for (size_t k = 0; k < 2; ++k) {
+    NetMessage request = makeRequest(20, {"1", "1"});
+    client.Send(&request);
+    // Ten virtual minutes: keep-alives go out meanwhile, the request must too.
+    advanceUntil([&] { return recorder.CountMessages(20) > k; }, 20);
+    ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, k, 2000)) << "request " << k + 1 << " never went out";
+  }
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
+  EXPECT_EQ(client.GetConnectionState(), StateLoggedIn);
+}
+
+// The same stale token after a give-up is no new message: it earns no further
+// attempt, and error 11 is reported once.
+TEST_F(ClientTest, StaleSendTokenAfterGiveUpReportsNoSecondGiveUp) {
+  uint16_t port = refusedPort();
+  NetClientParams params = loopbackParams(port, port, 2, 100);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return recorder.CountErrors(11) > 0; })) << "no give-up";
+  client.ReleaseUnboundSendToken();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.CountErrors(11), 1u);
+}
+
+// A server that stops (SIGTERM) says goodbye: the handler gets error 2, once,
+// and the client stays closed instead of reconnecting.
+TEST_F(ClientTest, ServerGoodbyeReachesTheHandlerAsError2) {
+  for (int32_t type : {CPacketLayer::ConnectionPlain, CPacketLayer::ConnectionPost}) {
+    SCOPED_TRACE(type == CPacketLayer::ConnectionPlain ? "plain" : "POST");
+    Recorder recorder;
+    RecordingClient client;
+    client.SetNetHandler(&Recorder::Handle);
+    LoopbackServer server;
+    ASSERT_TRUE(server.Start());
+    NetClientParams params = loopbackParams(server.Port(), refusedPort());
+    client.ForceConnectionType(type);
+    ASSERT_TRUE(client.Open(params));
+    ASSERT_TRUE(client.Login("", "", nullptr, 12, "1", "PPC"));
+    ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+    size_t attaches = client.CountWrites("<h44>1<p>");
+
+    server.Stop();
+    ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return recorder.CountErrors(2) > 0; }, 5000)) << "no goodbye";
+    advanceUntil([] { return false; }, 2);
+    EXPECT_EQ(recorder.CountErrors(2), 1u);
+    EXPECT_EQ(recorder.CountErrors(11), 0u);
+    EXPECT_EQ(client.GetConnectionState(), StateClosed);
+    EXPECT_EQ(client.CountWrites("<h44>1<p>"), attaches) << "the client reconnected after the goodbye";
+    client.Close(true);
+  }
+}
+
+// "Reconnect delay" is read from the registry: ten days there is no reason to
+// keep the main thread asleep (and Close waiting for it) that long.
+TEST_F(ClientTest, ReconnectDelayFromTheRegistryIsBounded) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  // One reconnect allowed: the link's loss costs one pause, then the give-up.
+  NetClientParams params = loopbackParams(server.Port(), refusedPort(), 1, 10u * 24 * 3600 * 1000);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  uint64_t start = plat::nowMs();
+
+  plat::setSimulatedLinkUp(false);
+  bool gaveUp = recorder.WaitFor([&](const auto&) { return recorder.CountErrors(11) > 0; }, 5000);
+  plat::setSimulatedLinkUp(true);
+  ASSERT_TRUE(gaveUp) << "no give-up without a link";
+  EXPECT_LE(plat::nowMs() - start, 90000u) << "the client slept the whole registry delay";
+}
+
 // The server dies in the middle of a download and comes back: the client
 // reconnects with the connection type that worked, re-attaches with its
 // session and carries on; a server that forgot the session gets exactly one
@@ -258,6 +343,68 @@ TEST_F(ClientTest, AnswerLostWithTheOldConnectionIsResentAfterReattach) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(recorder.CountMessages(20), 1u);
   EXPECT_EQ(recorder.CountErrors(11), 0u);
+}
+
+// The answer comes after the client's 30-second time-out has queued the
+// request again: the late acknowledgement is taken for the first copy, the
+// copy is not written, the answer is delivered once and the next request
+// goes out normally.
+TEST_F(ClientTest, AcknowledgementAfterTheResendTimeOutIsTakenOnce) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  Relay relay(server.Port());
+  ASSERT_NO_FATAL_FAILURE(openThroughRelay(relay));
+
+  relay.HoldAnswers(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  ASSERT_TRUE(advanceUntil([&] { return client.CountWrites("<h44>2<p>1</p>") > 0; }, 1));
+  // Two main-thread ticks: the time-out has passed whichever tick starts it.
+  for (int i = 0; i < 2; ++i) {
+    plat::advanceClock(30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  relay.HoldAnswers(false);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 5000)) << "the late answer was lost";
+  NetMessage next = makeRequest(20, {"1", "2"});
+  client.Send(&next);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 1, 5000)) << "the next request stalled";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(recorder.CountMessages(20), 2u);
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
+  EXPECT_EQ(client.CountWrites("<h44>4<p>"), 0u) << "the late acknowledgement reset the connection";
+  EXPECT_EQ(client.CountWrites("<h44>2<p>1</p>"), 1u) << "the acknowledged request went out again";
+  EXPECT_EQ(client.GetOutputCounter(), 2u);
+}
+
+// The player's acknowledgement of an answer is lost: after 30 s (virtual) the
+// server sends the answer again under its own number, the player
+// acknowledges it again and delivers it once.
+TEST_F(ClientTest, ServerResendsAnUnacknowledgedAnswerAfter30Seconds) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  Relay relay(server.Port());
+  ASSERT_NO_FATAL_FAILURE(openThroughRelay(relay));
+  const std::string acknowledgement = "<h44>5<p>1</p>";
+
+  relay.DropFromClient(acknowledgement);
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 5000));
+  ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return client.CountWrites(acknowledgement) == 1; }, 5000));
+  relay.DropFromClient("");
+  // The server's tick comes within 30 s of its start and looks at the clock
+  // once a real second: two moves, each given time to be seen.
+  for (int i = 0; i < 3 && client.CountWrites(acknowledgement) < 2; ++i) {
+    plat::advanceClock(30000);
+    recorder.WaitFor([&](const auto&) { return client.CountWrites(acknowledgement) >= 2; }, 2500);
+  }
+  EXPECT_EQ(client.CountWrites(acknowledgement), 2u) << "the answer was not sent again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(recorder.CountMessages(20), 1u) << "the resent answer was delivered again";
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
+  EXPECT_EQ(client.GetInputCounter(), 1u);
 }
 
 // A server that answers what the reference server never would.

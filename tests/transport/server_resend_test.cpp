@@ -13,6 +13,7 @@
 #include "ClientHarness.h"
 #include "tests/support/LoopbackServer.h"
 #include "platform/net.h"
+#include "transport/CPacketLayer.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ public:
   }
 
   void Close() { socket_.close(); }
+  // Everything taken so far.
+  const std::string& Taken() const { return received_; }
+  size_t TakenLength() const { return taken_; }
 
 private:
   plat::TcpSocket socket_;
@@ -135,6 +139,41 @@ TEST(ServerResend, LastAnswerGoesOutAgainUnderItsNumber) {
     EXPECT_TRUE(player->Await(packet(header(2, 2, session) + answer))) << "the next answer is not number 2";
     EXPECT_EQ(player->Unread(), "");
   }
+}
+
+std::string post(const std::string& packetText, uint16_t port) {
+  return CPacketLayer::PostRequest(packetText.data(), static_cast<uint32_t>(packetText.size()), "127.0.0.1", port);
+}
+
+size_t countOf(const std::string& text, const std::string& fragment) {
+  size_t count = 0;
+  for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+  return count;
+}
+
+// Over POST requests, what one request brings about (the acknowledgement and
+// the answer) comes back in a single response whose body holds both packets.
+TEST(ServerPost, PacketsReadyTogetherGoInOneResponse) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Start());
+  HandPlayer player;
+  ASSERT_TRUE(player.Connect(server.Port()));
+  ASSERT_TRUE(player.Send(post(packet(header(1, 0, "") + bodyOf(makeRequest(1, {"", "", "", "12", "1", "PPC"}))),
+                               server.Port())));
+  ASSERT_TRUE(player.Await("</g44></b44>")) << "no login answer";
+  std::string session = player.Session();
+  ASSERT_FALSE(session.empty());
+  size_t start = player.TakenLength();
+
+  const std::string answer = "<g44>20<p>1</p><p>1</p><p>Welcome to the tables</p></g44>";
+  ASSERT_TRUE(player.Send(post(packet(header(2, 1, session) + bodyOf(makeRequest(20, {"1", "1"}))), server.Port())));
+  ASSERT_TRUE(player.Await(packet(header(2, 1, session) + answer))) << "no answer to the request";
+  std::string exchange = player.Taken().substr(start, player.TakenLength() - start);
+  EXPECT_EQ(countOf(exchange, "HTTP/1.1 200 OK"), 1u) << exchange;
+  std::string body = packet(header(5, 1, session)) + packet(header(2, 1, session) + answer);
+  EXPECT_NE(exchange.find("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body), std::string::npos)
+      << exchange;
+  EXPECT_EQ(player.Unread(), "");
 }
 
 }  // namespace
