@@ -38,12 +38,13 @@ const char kUsage[] =
     "usage: saltrun-server [--config FILE] [--listen ADDRESS] [--port N] [--tunnel-port N]\n"
     "                      [--releases FOLDER] [--server-text TEXT] [--part-size BYTES]\n"
     "                      [--session-timeout SECONDS] [--max-connections N] [--http-only]\n"
-    "                      [--bare-bodies] [--verbose]\n"
+    "                      [--bare-bodies] [--session-store memory|redis://HOST:PORT[/DB]]\n"
+    "                      [--verbose]\n"
     "--bare-bodies serves the earlier clients, whose messages travel without packets,\n"
     "numbering or sessions.\n"
     "Config file keys, one \"key = value\" per line:\n"
     "  listen, port, tunnel_port, releases, server_text, part_size, session_timeout,\n"
-    "  max_connections, http_only, bare_bodies, verbose\n";
+    "  max_connections, http_only, bare_bodies, session_store, verbose\n";
 
 }  // namespace
 
@@ -102,6 +103,12 @@ bool ServerConfig::Set(const std::string& key, const std::string& value, std::st
       *error = "bare_bodies: expected yes or no";
       return false;
     }
+  } else if (key == "session_store") {
+    if (value != "memory" && value.rfind("redis://", 0) != 0) {
+      *error = "session_store: expected memory or redis://HOST:PORT[/DB]";
+      return false;
+    }
+    sessionStore = value;
   } else {
     *error = "unknown setting \"" + key + "\"";
     return false;

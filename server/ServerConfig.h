@@ -22,6 +22,9 @@ struct ServerConfig {
   // Messages travel as bare bodies, without packet, header, numbering or
   // session: what the earlier clients of the transport library speak.
   bool bareBodies = false;
+  // Where sessions live: "memory" (this process) or redis://HOST:PORT[/DB],
+  // shared by every instance behind one balancer.
+  std::string sessionStore = "memory";
 
   // Reads "key = value" lines. Unknown keys and bad values are reported in
   // `errors` ("line N: ...") and leave the setting unchanged. False when any

@@ -154,20 +154,26 @@ TEST(ReleaseFolder, OffersTheHighestBuildInParts) {
 
 TEST(SessionStore, KeepsExpiresAndForgetsSessions) {
   auto store = MakeMemorySessionStore();
-  SessionRecord a = store->Create(1000);
-  SessionRecord b = store->Create(5000);
+  SessionRecord a, b, loaded;
+  ASSERT_EQ(store->Create(1000, "first", &a), SessionStore::Result::Done);
+  ASSERT_EQ(store->Create(5000, "first", &b), SessionStore::Result::Done);
   EXPECT_NE(a.id, b.id);
   EXPECT_EQ(a.id.size(), 32u);
+  EXPECT_EQ(a.id.find_first_not_of("0123456789abcdef"), std::string::npos);
   a.inputCounter = 7;
   a.unacknowledged.push_back({8, "<g44>9</g44>"});
   a.lastSeenMs = 6000;
-  store->Save(a);
-  SessionRecord loaded;
-  ASSERT_TRUE(store->Load(a.id, &loaded));
+  EXPECT_EQ(store->Save(a), SessionStore::Result::Done);
+  ASSERT_EQ(store->Claim(a.id, "second", 6000, &loaded), SessionStore::Result::Done);
   EXPECT_EQ(loaded.inputCounter, 7u);
+  EXPECT_EQ(loaded.owner, "second");
   ASSERT_EQ(loaded.unacknowledged.size(), 1u);
+  a.inputCounter = 9;
+  EXPECT_EQ(store->Save(a), SessionStore::Result::Refused) << "the first connection was taken over";
   EXPECT_EQ(store->Expire(5500), 1u) << "only b was not seen since";
-  EXPECT_FALSE(store->Load(b.id, &loaded));
+  EXPECT_EQ(store->Claim(b.id, "first", 6000, &loaded), SessionStore::Result::Refused);
+  ASSERT_EQ(store->Claim(a.id, "third", 6000, &loaded), SessionStore::Result::Done);
+  EXPECT_EQ(loaded.inputCounter, 7u) << "the stale save changed nothing";
   store->Remove(a.id);
   EXPECT_EQ(store->Count(), 0u);
 }
