@@ -22,7 +22,7 @@ constexpr char kPrefix[] = "saltrun:session:";
 constexpr int kConnectTimeoutMs = 500;
 constexpr int kCommandTimeoutMs = 1000;
 constexpr uint64_t kFirstRetryMs = 100;
-constexpr uint64_t kLastRetryMs = 5000;
+constexpr uint64_t kLastRetryMs = 1000;
 
 // KEYS[1] the session; ARGV: owner, take-over flag, time-to-live in ms, then
 // field/value pairs. Writes unless another connection holds the session.
@@ -227,7 +227,15 @@ private:
     int count = command.Count();
     const char** texts = command.Texts();
     auto* reply = static_cast<redisReply*>(redisCommandArgv(context_.get(), count, texts, command.Lengths()));
-    if (!reply) Lost(context_->errstr);
+    if (!reply) {
+      // A restarted Redis closed the connection; the first command after
+      // finds out. One new connection at once before backing off.
+      Lost(context_->errstr);
+      nextAttemptMs_ = 0;
+      if (!Reachable()) return nullptr;
+      reply = static_cast<redisReply*>(redisCommandArgv(context_.get(), count, texts, command.Lengths()));
+      if (!reply) Lost(context_->errstr);
+    }
     return Reply(reply);
   }
 
