@@ -121,7 +121,9 @@ void Connection::Flush() {
     written_ += static_cast<size_t>(sent);
   }
   if (written_ == output_.size()) {
-    output_.clear();
+    // An idle player keeps no room for the largest answer it was sent.
+    if (output_.capacity() > 1024) std::string().swap(output_);
+    else output_.clear();
     written_ = 0;
   } else if (written_ > 65536) {
     output_.erase(0, written_);

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -81,6 +83,7 @@ public:
     layer_.SetHost(settings.host);
     layer_.SetServerPort(type == CPacketLayer::ConnectionPlain ? settings.port : settings.tunnelPort);
     layer_.SetLoginMessage(makeMessage(1, {"", "", "", "12", "1", "PPC", "M"}).Clone());
+    layer_.SetLoginPending(true);  // the login reply is delivered once
   }
   ~Player() override {
     layer_.OutputStore().ClearPriorityLists();
@@ -309,6 +312,26 @@ uint64_t residentKb(int pid) {
   return 0;
 }
 
+// User plus system CPU time of a process in ms (/proc reports clock ticks of
+// USER_HZ, 100 per second on Linux).
+uint64_t cpuMs(const std::string& process) {
+  std::ifstream stat("/proc/" + process + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');  // the command name may hold spaces
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  uint64_t user = 0, system = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) user = std::strtoull(field.c_str(), nullptr, 10);
+    if (index == 15) {
+      system = std::strtoull(field.c_str(), nullptr, 10);
+      break;
+    }
+  }
+  return (user + system) * 10;
+}
+
 std::string percentiles(std::vector<uint32_t>& values) {
   if (values.empty()) return "-";
   std::sort(values.begin(), values.end());
@@ -394,8 +417,11 @@ int main(int argc, char** argv) {
   plat::Poller poller;
   if (!poller.valid()) return 1;
 
-  std::vector<uint64_t> residentBefore;
-  for (int pid : settings.pids) residentBefore.push_back(residentKb(pid));
+  std::vector<uint64_t> residentBefore, cpuBefore;
+  for (int pid : settings.pids) {
+    residentBefore.push_back(residentKb(pid));
+    cpuBefore.push_back(cpuMs(std::to_string(pid)));
+  }
 
   Totals totals;
   std::vector<std::unique_ptr<Player>> players;
@@ -462,8 +488,11 @@ int main(int argc, char** argv) {
   }
   size_t held = 0;
   for (auto& player : players) held += player->GetPhase() == Player::Phase::Idle;
-  std::vector<uint64_t> residentAfter;
-  for (int pid : settings.pids) residentAfter.push_back(residentKb(pid));
+  std::vector<uint64_t> residentAfter, cpuAfter;
+  for (int pid : settings.pids) {
+    residentAfter.push_back(residentKb(pid));
+    cpuAfter.push_back(cpuMs(std::to_string(pid)));
+  }
   for (size_t i = 0; i < players.size(); ++i) finish(i);
 
   double loginSpan = std::chrono::duration<double>(totals.lastLogin - totals.firstLogin).count();
@@ -482,9 +511,14 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (size_t i = 0; i < settings.pids.size(); ++i) {
     double perSession = held ? (static_cast<double>(residentAfter[i]) - static_cast<double>(residentBefore[i])) / held : 0;
-    std::printf("process %d     resident %llu KB before, %llu KB at the end: %.2f KB per held player\n",
+    uint64_t cpu = cpuAfter[i] - cpuBefore[i];
+    uint64_t exchanges = totals.logins + totals.latencyUs[Text].size() + totals.parts + totals.latencyUs[KeepAlive].size();
+    std::printf("process %d     resident %llu KB before, %llu KB at the end: %.2f KB per held player;"
+                " CPU %llu ms, %.0f us per exchange\n",
                 settings.pids[i], static_cast<unsigned long long>(residentBefore[i]),
-                static_cast<unsigned long long>(residentAfter[i]), perSession);
+                static_cast<unsigned long long>(residentAfter[i]), perSession, static_cast<unsigned long long>(cpu),
+                exchanges ? 1000.0 * static_cast<double>(cpu) / static_cast<double>(exchanges) : 0.0);
   }
+  std::printf("saltrun-load  CPU %llu ms\n", static_cast<unsigned long long>(cpuMs("self")));
   return totals.errors ? 1 : 0;
 }
