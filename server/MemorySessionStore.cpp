@@ -8,7 +8,7 @@ std::string NewSessionId() {
   // call of the system's source, not a generator seeded once, whose later
   // output follows from what a player has seen.
   static const char kDigits[] = "0123456789abcdef";
-  std::random_device source;
+  thread_local std::random_device source;  // opening it costs more than a login
   std::string id;
   id.reserve(32);
   for (int word = 0; word < 4; ++word) {
