@@ -69,8 +69,12 @@ void GameServer::Halt() {
 }
 
 void GameServer::Watch(uint64_t tag, Connection& connection) {
-  unsigned interest = plat::Poller::Readable | (connection.WantsWrite() ? plat::Poller::Writable : 0);
-  poller_.modify(connection.Socket(), interest, tag);
+  bool writable = connection.WantsWrite();
+  // Most exchanges leave the interest as it was: no system call for them.
+  auto [entry, added] = writing_.try_emplace(tag, writable);
+  if (!added && entry->second == writable) return;
+  entry->second = writable;
+  poller_.modify(connection.Socket(), plat::Poller::Readable | (writable ? plat::Poller::Writable : 0), tag);
 }
 
 void GameServer::Accept(plat::TcpSocket& listener, uint64_t nowMs) {
@@ -85,6 +89,7 @@ void GameServer::Accept(plat::TcpSocket& listener, uint64_t nowMs) {
     uint64_t tag = nextTag_++;
     auto connection = std::make_unique<Connection>(context_, std::move(socket), peer, nowMs, config_.httpOnly);
     if (!poller_.add(connection->Socket(), plat::Poller::Readable, tag)) continue;
+    writing_[tag] = false;
     serverlog::Debug("%s: connected", peer.c_str());
     connections_.emplace(tag, std::move(connection));
     connectionCount_.store(connections_.size());
@@ -99,6 +104,7 @@ void GameServer::Close(uint64_t tag, uint64_t nowMs) {
   poller_.remove(connection.Socket());
   serverlog::Debug("%s: disconnected", connection.Peer().c_str());
   connections_.erase(found);
+  writing_.erase(tag);
   connectionCount_.store(connections_.size());
 }
 
@@ -153,6 +159,7 @@ int GameServer::Run(bool handleSignals) {
     connection->Detach(now);
   }
   connections_.clear();
+  writing_.clear();
   connectionCount_.store(0);
   serverlog::Info("stopped");
   return 0;

@@ -4,7 +4,7 @@
 // downloads the current package part by part with one request outstanding,
 // then stays idle and sends keep-alives until the run ends.
 //
-//   saltrun-load HOST:PORT [--tunnel-port N] [-n PLAYERS] [--rate LOGINS/S]
+//   saltrun-load HOST:PORT [--tunnel-port N] [-n PLAYERS] [--rate LOGINS/S] [--connecting N]
 //                [--mix PLAIN,TUNNEL,POST] [--duration SECONDS] [--parts K]
 //                [--keep-alive SECONDS] [--pid PID]...
 //
@@ -52,7 +52,8 @@ struct Settings {
   uint16_t port = 800;
   uint16_t tunnelPort = 80;
   uint32_t players = 1000;
-  double rate = 0;  // logins started per second; 0: all at once, bounded by kMaxConnecting
+  double rate = 0;  // logins started per second; 0: as fast as `connecting` allows
+  uint32_t connecting = 64;  // players setting up at once with rate 0
   uint32_t mix[3] = {100, 0, 0};
   double duration = 30;
   uint32_t parts = UINT32_MAX;
@@ -70,8 +71,6 @@ struct Totals {
   std::vector<std::string> errorSamples;
 };
 
-// At most this many connections are being set up at once with --rate 0.
-constexpr uint32_t kMaxConnecting = 512;
 
 class Player : private IWireSeam {
 public:
@@ -93,6 +92,7 @@ public:
   }
 
   plat::TcpSocket& Socket() { return socket_; }
+  unsigned watched = plat::Poller::Readable | plat::Poller::Writable;  // the poller's interest
   Phase GetPhase() const { return phase_; }
   int32_t Type() const { return layer_.GetConnectionType(); }
   bool SettingUp() const { return phase_ == Phase::Connecting || phase_ == Phase::Tunnel || phase_ == Phase::LoggingIn; }
@@ -347,11 +347,11 @@ std::string percentiles(std::vector<uint32_t>& values) {
 
 int usage() {
   std::fputs(
-      "usage: saltrun-load HOST:PORT [--tunnel-port N] [-n PLAYERS] [--rate LOGINS/S]\n"
+      "usage: saltrun-load HOST:PORT [--tunnel-port N] [-n PLAYERS] [--rate LOGINS/S] [--connecting N]\n"
       "                    [--mix PLAIN,TUNNEL,POST] [--duration SECONDS] [--parts K]\n"
       "                    [--keep-alive SECONDS] [--pid PID]...\n"
       "  HOST must be a loopback address. --rate 0 (default) starts players as fast as they\n"
-      "  connect; --mix gives the weights of the connection types (default 100,0,0);\n"
+      "  log in, N at a time (--connecting, default 64); --mix gives the weights of the connection types (default 100,0,0);\n"
       "  --parts limits each download; --pid reports that process's resident memory.\n",
       stderr);
   return 2;
@@ -385,6 +385,7 @@ bool parseArguments(int argc, char** argv, Settings* settings) {
     if (option == "--tunnel-port" && parseNumber(value, 1, 65535, &number)) settings->tunnelPort = static_cast<uint16_t>(number);
     else if (option == "-n" && parseNumber(value, 1, 1000000, &number)) settings->players = static_cast<uint32_t>(number);
     else if (option == "--rate" && parseNumber(value, 0, 1e7, &number)) settings->rate = number;
+    else if (option == "--connecting" && parseNumber(value, 1, 100000, &number)) settings->connecting = static_cast<uint32_t>(number);
     else if (option == "--duration" && parseNumber(value, 0.1, 86400, &number)) settings->duration = number;
     else if (option == "--parts" && parseNumber(value, 0, 1e9, &number)) settings->parts = static_cast<uint32_t>(number);
     else if (option == "--keep-alive" && parseNumber(value, 0.01, 3600, &number)) settings->keepAlive = number;
@@ -443,7 +444,8 @@ int main(int argc, char** argv) {
   auto watch = [&](size_t index) {
     Player& player = *players[index];
     unsigned interest = plat::Poller::Readable | (player.WantsWrite() ? plat::Poller::Writable : 0);
-    poller.modify(player.Socket(), interest, index);
+    if (player.watched != interest) poller.modify(player.Socket(), interest, index);
+    player.watched = interest;
   };
   auto finish = [&](size_t index) {
     Player& player = *players[index];
@@ -455,11 +457,11 @@ int main(int argc, char** argv) {
     // Start the players that are due.
     size_t due = settings.rate > 0 ? std::min<size_t>(settings.players, static_cast<size_t>(secondsSince(start) * settings.rate) + 1)
                                    : settings.players;
-    while (started < due && (settings.rate > 0 || connecting < kMaxConnecting)) {
+    while (started < due && (settings.rate > 0 || connecting < settings.connecting)) {
       Player& player = *players[started];
       // The tunnel and POST requests go to the tunnel port, as the game sends them.
       if (player.Start(player.Type() == CPacketLayer::ConnectionPlain ? plain : tunnel))
-        poller.add(player.Socket(), plat::Poller::Readable | plat::Poller::Writable, started);
+        poller.add(player.Socket(), player.watched, started);
       ++started;
       ++connecting;
     }
