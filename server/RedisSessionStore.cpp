@@ -19,19 +19,20 @@
 namespace {
 
 constexpr char kPrefix[] = "saltrun:session:";
-constexpr int kConnectTimeoutMs = 500;
-constexpr int kCommandTimeoutMs = 1000;
+// The loop waits for each command: a Redis that hangs must not hold it long.
+constexpr int kConnectTimeoutMs = 250;
+constexpr int kCommandTimeoutMs = 250;
 constexpr uint64_t kFirstRetryMs = 100;
 constexpr uint64_t kLastRetryMs = 1000;
 
-// KEYS[1] the session; ARGV: owner, take-over flag, time-to-live in ms, then
-// field/value pairs. Writes unless another connection holds the session.
+// KEYS[1] the session; ARGV: owner, time-to-live in ms, then field/value
+// pairs. Replaces the record unless another connection holds the session.
 constexpr char kSaveScript[] =
     "local holder = redis.call('HGET', KEYS[1], 'owner')\n"
-    "if ARGV[2] ~= '1' and holder and holder ~= ARGV[1] then return 0 end\n"
+    "if holder and holder ~= ARGV[1] then return 0 end\n"
     "redis.call('DEL', KEYS[1])\n"
-    "redis.call('HSET', KEYS[1], 'owner', ARGV[1], unpack(ARGV, 4))\n"
-    "redis.call('PEXPIRE', KEYS[1], ARGV[3])\n"
+    "redis.call('HSET', KEYS[1], 'owner', ARGV[1], unpack(ARGV, 3))\n"
+    "redis.call('PEXPIRE', KEYS[1], ARGV[2])\n"
     "return 1\n";
 
 // KEYS[1] the session; ARGV: new owner, time seen, time-to-live in ms.
@@ -130,7 +131,7 @@ public:
       record->lastSeenMs = nowMs;
       // A fresh identifier that some session already has is refused like a
       // stale owner, and another is drawn.
-      Result result = Write(*record, false);
+      Result result = Save(*record);
       if (result != Result::Refused) return result;
     }
     return Result::Refused;
@@ -164,7 +165,15 @@ public:
     return Result::Done;
   }
 
-  Result Save(const SessionRecord& record) override { return Write(record, false); }
+  Result Save(const SessionRecord& record) override {
+    Command command;
+    command << "EVALSHA" << saveSha_ << "1" << Key(record.id) << record.owner << ttlMs_;
+    command << "in" << record.inputCounter << "out" << record.outputCounter << "seen" << record.lastSeenMs;
+    for (const auto& copy : record.unacknowledged) command << ("m:" + std::to_string(copy.number)) << copy.body;
+    Reply reply = Script(command, kSaveScript);
+    if (!reply) return Result::Unavailable;
+    return reply->type == REDIS_REPLY_INTEGER && reply->integer == 1 ? Result::Done : Result::Refused;
+  }
 
   void Remove(const std::string& id) override {
     Command command;
@@ -193,16 +202,6 @@ public:
 
 private:
   static std::string Key(const std::string& id) { return kPrefix + id; }
-
-  Result Write(const SessionRecord& record, bool takeOver) {
-    Command command;
-    command << "EVALSHA" << saveSha_ << "1" << Key(record.id) << record.owner << (takeOver ? "1" : "0") << ttlMs_;
-    command << "in" << record.inputCounter << "out" << record.outputCounter << "seen" << record.lastSeenMs;
-    for (const auto& copy : record.unacknowledged) command << ("m:" + std::to_string(copy.number)) << copy.body;
-    Reply reply = Script(command, kSaveScript);
-    if (!reply) return Result::Unavailable;
-    return reply->type == REDIS_REPLY_INTEGER && reply->integer == 1 ? Result::Done : Result::Refused;
-  }
 
   // EVALSHA, or EVAL with the script's text when the server does not know it
   // (it forgets its scripts when restarted). Null when the store is out of
