@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/ServerConfig.h"
 #include "server/ServerLog.h"
 #include "server/SessionStore.h"
 
@@ -60,34 +61,6 @@ struct ContextDeleter {
 using Context = std::unique_ptr<redisContext, ContextDeleter>;
 
 timeval toTimeval(int ms) { return timeval{ms / 1000, (ms % 1000) * 1000}; }
-
-bool parseUrl(const std::string& url, std::string* host, int* port, int* db) {
-  static const char kScheme[] = "redis://";
-  if (url.rfind(kScheme, 0) != 0) return false;
-  std::string rest = url.substr(sizeof kScheme - 1);
-  *db = 0;
-  size_t slash = rest.find('/');
-  if (slash != std::string::npos) {
-    std::string digits = rest.substr(slash + 1);
-    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    *db = std::atoi(digits.c_str());
-    rest.resize(slash);
-  }
-  size_t colon = rest.rfind(':');
-  if (colon == std::string::npos) {
-    *port = 6379;
-  } else {
-    std::string digits = rest.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    *port = std::atoi(digits.c_str());
-    if (*port < 1 || *port > 65535) return false;
-    rest.resize(colon);
-  }
-  if (rest.size() > 2 && rest.front() == '[' && rest.back() == ']') rest = rest.substr(1, rest.size() - 2);
-  if (rest.empty()) return false;
-  *host = rest;
-  return true;
-}
 
 // The arguments of one command, kept as strings with their lengths.
 class Command {
@@ -308,16 +281,16 @@ private:
 
 std::unique_ptr<SessionStore> MakeRedisSessionStore(const std::string& url, uint32_t timeoutSeconds,
                                                     std::string* error) {
-  std::string host;
-  int port = 0, db = 0;
-  if (!parseUrl(url, &host, &port, &db)) {
+  RedisAddress address;
+  if (!ParseRedisUrl(url, &address)) {
     *error = "session_store: expected memory or redis://HOST:PORT[/DB], not \"" + url + "\"";
     return nullptr;
   }
   // A Redis connection that drops while a command is written must not end
   // the process.
   std::signal(SIGPIPE, SIG_IGN);
-  auto store = std::make_unique<RedisSessionStore>(host, port, db, timeoutSeconds);
+  auto store = std::make_unique<RedisSessionStore>(address.host, address.port, static_cast<int>(address.db),
+                                                   timeoutSeconds);
   if (!store->Connect()) {
     *error = "cannot reach the session store: " + store->Problem();
     return nullptr;

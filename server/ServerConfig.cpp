@@ -104,7 +104,8 @@ bool ServerConfig::Set(const std::string& key, const std::string& value, std::st
       return false;
     }
   } else if (key == "session_store") {
-    if (value != "memory" && value.rfind("redis://", 0) != 0) {
+    RedisAddress address;
+    if (value != "memory" && !ParseRedisUrl(value, &address)) {
       *error = "session_store: expected memory or redis://HOST:PORT[/DB]";
       return false;
     }
@@ -113,6 +114,34 @@ bool ServerConfig::Set(const std::string& key, const std::string& value, std::st
     *error = "unknown setting \"" + key + "\"";
     return false;
   }
+  return true;
+}
+
+bool ParseRedisUrl(const std::string& url, RedisAddress* address) {
+  static const char kScheme[] = "redis://";
+  if (url.rfind(kScheme, 0) != 0) return false;
+  std::string rest = url.substr(sizeof kScheme - 1);
+  uint64_t number = 0;
+  address->db = 0;
+  size_t slash = rest.find('/');
+  if (slash != std::string::npos) {
+    if (!readNumber(rest.substr(slash + 1), 0, 9999, &number)) return false;
+    address->db = static_cast<uint32_t>(number);
+    rest.resize(slash);
+  }
+  address->port = 6379;
+  size_t colon = rest.rfind(':');
+  if (colon != std::string::npos && rest.find(']', colon) == std::string::npos) {
+    if (!readNumber(rest.substr(colon + 1), 1, 65535, &number)) return false;
+    address->port = static_cast<uint16_t>(number);
+    rest.resize(colon);
+  }
+  // An IPv6 address only in brackets, so that its colons are not a port's.
+  bool bracketed = rest.size() > 2 && rest.front() == '[' && rest.back() == ']';
+  if (bracketed) rest = rest.substr(1, rest.size() - 2);
+  if (rest.empty() || rest.size() > 255 || rest.find_first_of(bracketed ? "/[] \t" : "/[] \t:") != std::string::npos)
+    return false;
+  address->host = rest;
   return true;
 }
 

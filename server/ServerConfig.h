@@ -35,6 +35,15 @@ struct ServerConfig {
   bool Set(const std::string& key, const std::string& value, std::string* error);
 };
 
+// Where a Redis session store listens: redis://HOST[:PORT][/DB], the port
+// 6379 when left out, an IPv6 host in brackets. False when malformed.
+struct RedisAddress {
+  std::string host;
+  uint16_t port = 6379;
+  uint32_t db = 0;
+};
+bool ParseRedisUrl(const std::string& url, RedisAddress* address);
+
 // The command line: --config FILE first, then every --key value (or
 // --key=value) pair; --help prints the usage. Returns 0 to run, 1 on a bad
 // line (message on stderr), 2 after --help.

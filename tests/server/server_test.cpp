@@ -31,7 +31,8 @@ TEST(ServerConfig, ReadsSettingsAndReportsEveryBadLine) {
   struct Case {
     const char* line;
   } bad[] = {{"port = 65536"}, {"port = -1"}, {"port ="}, {"part_size = 1729"}, {"part_size = 0"},
-             {"colour = red"}, {"just words"}, {"verbose = maybe"}, {"bare_bodies = sometimes"}, {"session_timeout = 99999999999"}};
+             {"colour = red"}, {"just words"}, {"verbose = maybe"}, {"bare_bodies = sometimes"}, {"session_timeout = 99999999999"},
+             {"session_store = redis"}, {"session_store = redis://"}};
   for (const Case& c : bad) {
     ServerConfig fresh;
     errors.clear();
@@ -40,6 +41,44 @@ TEST(ServerConfig, ReadsSettingsAndReportsEveryBadLine) {
     EXPECT_EQ(errors[0].rfind("line 2: ", 0), 0u) << errors[0];
     EXPECT_EQ(fresh.port, 900) << "a good line was lost: " << c.line;
   }
+}
+
+TEST(ServerConfig, ReadsRedisAddresses) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    uint16_t port;
+    uint32_t db;
+  } cases[] = {
+      {"redis://10.0.0.5:6380/2", true, "10.0.0.5", 6380, 2},
+      {"redis://cache.internal", true, "cache.internal", 6379, 0},
+      {"redis://[::1]:7000/15", true, "::1", 7000, 15},
+      {"redis://[::1]", true, "::1", 6379, 0},
+      {"redis://::1", false, "", 0, 0},
+      {"redis://h:0", false, "", 0, 0},
+      {"redis://h:65536", false, "", 0, 0},
+      {"redis://h:12x", false, "", 0, 0},
+      {"redis://h/10000", false, "", 0, 0},
+      {"redis://h/", false, "", 0, 0},
+      {"redis://:6379", false, "", 0, 0},
+      {"redis://a b:1", false, "", 0, 0},
+      {"rediss://h", false, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    RedisAddress address;
+    ASSERT_EQ(ParseRedisUrl(c.url, &address), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(address.host, c.host) << c.url;
+    EXPECT_EQ(address.port, c.port) << c.url;
+    EXPECT_EQ(address.db, c.db) << c.url;
+  }
+  ServerConfig config;
+  std::string error;
+  EXPECT_TRUE(config.Set("session_store", "redis://127.0.0.1:6379", &error));
+  EXPECT_EQ(config.sessionStore, "redis://127.0.0.1:6379");
+  EXPECT_FALSE(config.Set("session_store", "postgres://h", &error));
+  EXPECT_EQ(config.sessionStore, "redis://127.0.0.1:6379") << "a bad value leaves the setting";
 }
 
 struct Piece {
