@@ -14,7 +14,8 @@
 #   - the same with a Redis that keeps nothing: the player is refused cleanly
 #     and what it wrote is a true prefix of the file;
 #   - Redis is down: logins are refused with the reason in the log, and work
-#     again once it is back; an instance started then exits 2 with the reason.
+#     again once it is back; an instance started then exits 2 with the reason;
+# and saltrun-load puts players of every connection type through HAProxy.
 #
 #   cluster_test.sh <bin-dir> <source-dir>
 set -u
@@ -153,7 +154,13 @@ grep -q "cannot reach the session store: Redis at 127.0.0.1:$REDIS_PORT: Connect
 "$cluster" start-redis --dir "$work/c" || fail "redis-server did not start again"
 sleep 0.5  # the instances' back-off
 "$bin/saltrun-probe" "127.0.0.1:$GAME_PORT" > "$work/back.out" 2>&1 || fail "no login once Redis was back"
-grep -h "refused\|lost\|reachable" "$work/c"/logs/server-*.log | sed 's/^/  /' | sort -u | head -5
+
+# saltrun-load through HAProxy over every connection type: every player logs
+# in, downloads its parts and is held idle to the end, without an error.
+"$bin/saltrun-load" "127.0.0.1:$GAME_PORT" --tunnel-port "$TUNNEL_PORT" -n 60 --mix 60,20,20 --parts 5 \
+  --duration 4 --keep-alive 1 > "$work/load.out" 2>&1 || fail "saltrun-load reported errors"
+grep -q "^held idle *60 at the end" "$work/load.out" && grep -q "^logins *60 " "$work/load.out" ||
+  { fail "saltrun-load did not hold every player"; cat "$work/load.out"; }
 "$cluster" down --dir "$work/c"
 
 # Redis restarted while the serving instance is frozen, then that instance
