@@ -137,6 +137,9 @@ int GameServer::Run(bool handleSignals) {
         if (!connection->Attached() && now - connection->LastActivityMs() > kUnattachedMs) idle.push_back(tag);
       }
       for (uint64_t tag : idle) Close(tag, now);
+      // A store that went away is tried again here too (after its back-off),
+      // not only when a player needs it.
+      sessions_.Problem();
       uint64_t keep = uint64_t{config_.sessionTimeout} * 1000;
       if (now > keep) {
         size_t expired = sessions_.Expire(now - keep);

@@ -48,7 +48,8 @@ public:
   // whose entries expire by themselves returns 0.
   virtual size_t Expire(uint64_t oldestMs) = 0;
   virtual size_t Count() = 0;
-  // Empty while the store works; otherwise why it does not.
+  // Empty while the store works; otherwise why it does not. A store out of
+  // reach is tried again here once its back-off allows.
   virtual std::string Problem() { return {}; }
 };
 

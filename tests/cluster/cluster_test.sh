@@ -43,13 +43,13 @@ head -c 400000 /dev/urandom > "$package"
 
 export SALTRUN_BACKEND=headless
 # Starts a paced download in the background: $1 the cluster folder, $2 the
-# connection type, $3 a name for its files.
+# connection type, $3 a name for its files, $4 ms between parts (8).
 start_probe() {
   # shellcheck disable=SC1090
   . "$1/state"
   for log in "$1"/logs/server-*.log; do wc -l < "$log" > "$log.mark"; done
   "$bin/saltrun-probe" "127.0.0.1:$GAME_PORT" --tunnel-port "$TUNNEL_PORT" --type "$2" \
-    --download "$work/$3.got" --pace 8 > "$work/$3.out" 2> "$work/$3.err" &
+    --download "$work/$3.got" --pace "${4:-8}" > "$work/$3.out" 2> "$work/$3.err" &
   probe=$!
   probes+=("$probe")
 }
@@ -120,7 +120,7 @@ done
 # Redis restarted while the download runs: the serving instance reconnects
 # and writes the session again; a re-attach after that finds it.
 name=redis-restart
-start_probe "$work/c" 0 "$name"
+start_probe "$work/c" 0 "$name" 20  # slower: a restart of Redis may take seconds here
 wait_parts "$name" 40 || fail "$name: the download did not start"
 "$cluster" stop-redis --dir "$work/c"
 sleep 0.3
