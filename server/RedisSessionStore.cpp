@@ -21,8 +21,10 @@ namespace {
 
 constexpr char kPrefix[] = "saltrun:session:";
 // The loop waits for each command: a Redis that hangs must not hold it long.
-constexpr int kConnectTimeoutMs = 250;
-constexpr int kCommandTimeoutMs = 250;
+// At start nothing waits yet, and a Redis started alongside may be slow.
+constexpr int kConnectTimeoutMs = 500;
+constexpr int kCommandTimeoutMs = 500;
+constexpr int kStartTimeoutMs = 3000;
 constexpr uint64_t kFirstRetryMs = 100;
 constexpr uint64_t kLastRetryMs = 1000;
 
@@ -94,7 +96,16 @@ public:
   RedisSessionStore(std::string host, int port, int db, uint32_t timeoutSeconds)
       : host_(std::move(host)), port_(port), db_(db), ttlMs_(uint64_t{timeoutSeconds} * 1000) {}
 
-  bool Connect() { return Reachable(); }
+  // The first connection, with the start's patience. False leaves the
+  // reason in Problem().
+  bool Connect() {
+    timeoutMs_ = kStartTimeoutMs;
+    bool reached = Reachable();
+    timeoutMs_ = kCommandTimeoutMs;
+    if (reached) redisSetTimeout(context_.get(), toTimeval(timeoutMs_));
+    return reached;
+  }
+  const std::string& Reason() const { return problem_; }
 
   Result Create(uint64_t nowMs, const std::string& owner, SessionRecord* record) override {
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -216,15 +227,14 @@ private:
     if (context_) return true;
     uint64_t now = steadyMs();
     if (now < nextAttemptMs_) return false;
-    timeval timeout = toTimeval(kConnectTimeoutMs);
-    Context context(redisConnectWithTimeout(host_.c_str(), port_, timeout));
+    Context context(redisConnectWithTimeout(host_.c_str(), port_, toTimeval(std::max(timeoutMs_, kConnectTimeoutMs))));
     std::string why;
     if (!context) {
       why = "out of memory";
     } else if (context->err) {
       why = context->errstr;
     } else {
-      redisSetTimeout(context.get(), toTimeval(kCommandTimeoutMs));
+      redisSetTimeout(context.get(), toTimeval(timeoutMs_));
       Reply reply(static_cast<redisReply*>(redisCommand(context.get(), "SELECT %d", db_)));
       if (!reply) why = context->errstr;
       else if (reply->type == REDIS_REPLY_ERROR) why = std::string(reply->str, reply->len);
@@ -269,6 +279,7 @@ private:
   int port_;
   int db_;
   uint64_t ttlMs_;
+  int timeoutMs_ = kCommandTimeoutMs;
   Context context_;
   std::string problem_;
   uint64_t retryMs_ = 0;
@@ -292,7 +303,7 @@ std::unique_ptr<SessionStore> MakeRedisSessionStore(const std::string& url, uint
   auto store = std::make_unique<RedisSessionStore>(address.host, address.port, static_cast<int>(address.db),
                                                    timeoutSeconds);
   if (!store->Connect()) {
-    *error = "cannot reach the session store: " + store->Problem();
+    *error = "cannot reach the session store: " + store->Reason();
     return nullptr;
   }
   return store;
