@@ -20,6 +20,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# saltrun-server links libhiredis (found by dpkg-shlibdeps); the Redis server
+# and the balancer of a cluster may run on other machines.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "redis-server, haproxy")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/assets/package/control/conffiles
   ${PROJECT_BINARY_DIR}/assets/package/control/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

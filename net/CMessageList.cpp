@@ -11,15 +11,17 @@ bool CMessageList::AddByPriority(NetMessage* message) {
   int32_t priority = message->GetPriority();
   if (priority < 1 || priority > 5) return false;
   MutexHold hold(mutex.get());
-  priorityLists[priority - 1].emplace_back(message);
+  if (!priorityLists) priorityLists = std::make_unique<PriorityLists>();
+  (*priorityLists)[priority - 1].emplace_back(message);
   ++count;
   return true;
 }
 
 NetMessage* CMessageList::FrontByPriority() {
   MutexHold hold(mutex.get());
+  if (!priorityLists) return nullptr;
   for (int index = 4; index >= 0; --index)
-    if (!priorityLists[index].empty()) return priorityLists[index].front().get();
+    if (!(*priorityLists)[index].empty()) return (*priorityLists)[index].front().get();
   return nullptr;
 }
 
@@ -27,7 +29,8 @@ void CMessageList::PopFront(int32_t priority) {
   if (priority < 1 || priority > 5) return;
   std::unique_ptr<NetMessage> removed;  // destroyed outside the lock
   MutexHold hold(mutex.get());
-  auto& list = priorityLists[priority - 1];
+  if (!priorityLists) return;
+  auto& list = (*priorityLists)[priority - 1];
   if (list.empty()) return;
   removed = std::move(list.front());
   list.pop_front();
@@ -36,11 +39,10 @@ void CMessageList::PopFront(int32_t priority) {
 
 void CMessageList::ClearPriorityLists() {
   MutexHold hold(mutex.get());
-  for (int index = 4; index >= 0; --index) {
-    while (!priorityLists[index].empty()) {
-      priorityLists[index].pop_front();
-      --count;
-    }
+  if (!priorityLists) return;
+  for (auto& list : *priorityLists) {
+    count -= static_cast<int32_t>(list.size());
+    list.clear();
   }
 }
 

@@ -5,6 +5,7 @@
 // valid until that object is removed (one thread removes from each store).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,7 +62,10 @@ public:
 
 private:
   KernelHandle mutex;
-  std::deque<std::unique_ptr<NetMessage>> priorityLists[5];
+  // Made at the first message: a server holds thousands of these stores,
+  // most never queue by priority, and five empty deques cost 3 KB.
+  using PriorityLists = std::array<std::deque<std::unique_ptr<NetMessage>>, 5>;
+  std::unique_ptr<PriorityLists> priorityLists;
   std::vector<std::unique_ptr<NetMessage>> messages;
   std::vector<std::unique_ptr<LastNetMessage>> sent;
   int32_t count = 0;

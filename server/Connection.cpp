@@ -98,11 +98,12 @@ bool Connection::OnReadable(uint64_t nowMs) {
     if (failed_) break;
     if (static_cast<size_t>(got) < sizeof buffer) break;
   }
-  Flush();
+  // Written through after every exchange and before its answer leaves, so
+  // that a server killed at any moment leaves the store current for the
+  // instance that takes over.
   if (failed_) closing_ = true;
-  // Written through after every exchange, so that a server killed at any
-  // moment leaves the store current for the instance that takes over.
   else SaveSession(nowMs);
+  Flush();
   return true;
 }
 
@@ -125,7 +126,9 @@ void Connection::Flush() {
     written_ += static_cast<size_t>(sent);
   }
   if (written_ == output_.size()) {
-    output_.clear();
+    // An idle player keeps no room for the largest answer it was sent.
+    if (output_.capacity() > 1024) std::string().swap(output_);
+    else output_.clear();
     written_ = 0;
   } else if (written_ > 65536) {
     output_.erase(0, written_);
@@ -179,25 +182,31 @@ void Connection::OnServerClosed() { closing_ = true; }
 // first characters.
 bool Connection::OnAttach(const char* session, uint32_t number) {
   uint64_t now = plat::nowMs();
+  SessionRecord record;
   if (session == nullptr || session[0] == '\0') {
-    SessionRecord record = context_.sessions.Create(now);
-    record.owner = owner_;
-    context_.sessions.Save(record);
+    if (context_.sessions.Create(now, owner_, &record) != SessionStore::Result::Done) {
+      serverlog::Info("%s: login refused, no session store: %s", peer_.c_str(), context_.sessions.Problem().c_str());
+      return false;
+    }
     session_ = record.id;
     layer_.ZeroCounters();
     layer_.SetSessionID(session_.c_str());
     serverlog::Debug("%s: new session %.6s…", peer_.c_str(), session_.c_str());
     return true;
   }
-  SessionRecord record;
-  if (!context_.sessions.Load(session, &record)) {
-    serverlog::Info("%s: unknown session refused", peer_.c_str());
-    return false;
+  if (!session_.empty() && session_ != session) return false;
+  switch (context_.sessions.Claim(session, owner_, now, &record)) {
+    case SessionStore::Result::Done:
+      break;
+    case SessionStore::Result::Refused:
+      serverlog::Info("%s: unknown session refused", peer_.c_str());
+      return false;
+    case SessionStore::Result::Unavailable:
+      serverlog::Info("%s: re-attach refused, no session store: %s", peer_.c_str(),
+                      context_.sessions.Problem().c_str());
+      return false;
   }
-  if (!session_.empty() && session_ != record.id) return false;
   session_ = record.id;
-  record.owner = owner_;
-  context_.sessions.Save(record);
   layer_.ZeroCounters();
   layer_.SetSessionID(session_.c_str());
   if (record.inputCounter > 0) layer_.IncreaseInputCounter(record.inputCounter - 1);
@@ -290,12 +299,6 @@ void Connection::AnswerFilePart(const NetMessage& request) {
 void Connection::SaveSession(uint64_t nowMs) {
   if (session_.empty() || goodbyeSaid_) return;
   SessionRecord record;
-  if (!context_.sessions.Load(session_, &record) || record.owner != owner_) {
-    // Taken over by a newer connection of the same player, or ended.
-    session_.clear();
-    return;
-  }
-  record = SessionRecord{};
   record.id = session_;
   record.owner = owner_;
   record.inputCounter = layer_.GetInputCounter();
@@ -309,7 +312,9 @@ void Connection::SaveSession(uint64_t nowMs) {
     body.resize(static_cast<size_t>(length));
     record.unacknowledged.push_back({sent->number, std::move(body)});
   }
-  context_.sessions.Save(record);
+  // Taken over by a newer connection of the same player: this one is stale.
+  // An unreachable store keeps the session here and is written again later.
+  if (context_.sessions.Save(record) == SessionStore::Result::Refused) session_.clear();
 }
 
 void Connection::OnTimer(uint64_t nowMs) {

@@ -70,8 +70,12 @@ void GameServer::Halt() {
 }
 
 void GameServer::Watch(uint64_t tag, Connection& connection) {
-  unsigned interest = plat::Poller::Readable | (connection.WantsWrite() ? plat::Poller::Writable : 0);
-  poller_.modify(connection.Socket(), interest, tag);
+  bool writable = connection.WantsWrite();
+  // Most exchanges leave the interest as it was: no system call for them.
+  auto [entry, added] = writing_.try_emplace(tag, writable);
+  if (!added && entry->second == writable) return;
+  entry->second = writable;
+  poller_.modify(connection.Socket(), plat::Poller::Readable | (writable ? plat::Poller::Writable : 0), tag);
 }
 
 void GameServer::Accept(plat::TcpSocket& listener, uint64_t nowMs) {
@@ -86,6 +90,7 @@ void GameServer::Accept(plat::TcpSocket& listener, uint64_t nowMs) {
     uint64_t tag = nextTag_++;
     auto connection = std::make_unique<Connection>(context_, std::move(socket), peer, nowMs, config_.httpOnly);
     if (!poller_.add(connection->Socket(), plat::Poller::Readable, tag)) continue;
+    writing_[tag] = false;
     serverlog::Debug("%s: connected", peer.c_str());
     connections_.emplace(tag, std::move(connection));
     connectionCount_.store(connections_.size());
@@ -100,6 +105,7 @@ void GameServer::Close(uint64_t tag, uint64_t nowMs) {
   poller_.remove(connection.Socket());
   serverlog::Debug("%s: disconnected", connection.Peer().c_str());
   connections_.erase(found);
+  writing_.erase(tag);
   connectionCount_.store(connections_.size());
 }
 
@@ -135,6 +141,9 @@ int GameServer::Run(bool handleSignals) {
         if (!connection->Attached() && now - connection->LastActivityMs() > kUnattachedMs) idle.push_back(tag);
       }
       for (uint64_t tag : idle) Close(tag, now);
+      // A store that went away is tried again here too (after its back-off),
+      // not only when a player needs it.
+      sessions_.Problem();
       uint64_t keep = uint64_t{config_.sessionTimeout} * 1000;
       if (now > keep) {
         size_t expired = sessions_.Expire(now - keep);
@@ -157,6 +166,7 @@ int GameServer::Run(bool handleSignals) {
     connection->Detach(now);
   }
   connections_.clear();
+  writing_.clear();
   connectionCount_.store(0);
   serverlog::Info("stopped");
   return 0;

@@ -51,6 +51,7 @@ private:
   plat::TcpSocket plain_;
   plat::TcpSocket tunnel_;
   std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
+  std::unordered_map<uint64_t, bool> writing_;  // whether the poller watches for room to write
   uint64_t nextTag_ = 16;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> halting_{false};

@@ -3,52 +3,61 @@
 
 #include "server/SessionStore.h"
 
+std::string NewSessionId() {
+  // Unguessable, so that one player cannot attach to another's session: each
+  // call of the system's source, not a generator seeded once, whose later
+  // output follows from what a player has seen.
+  static const char kDigits[] = "0123456789abcdef";
+  thread_local std::random_device source;  // opening it costs more than a login
+  std::string id;
+  id.reserve(32);
+  for (int word = 0; word < 4; ++word) {
+    uint32_t bits = source();
+    for (int i = 0; i < 8; ++i, bits >>= 4) id += kDigits[bits & 15];
+  }
+  return id;
+}
+
 namespace {
 
 class MemorySessionStore : public SessionStore {
 public:
-  MemorySessionStore() : random_(std::random_device{}()) {}
-
-  SessionRecord Create(uint64_t nowMs) override {
-    SessionRecord record;
-    // Unguessable, so that one player cannot attach to another's session.
-    static const char kDigits[] = "0123456789abcdef";
-    do {
-      record.id.clear();
-      for (int i = 0; i < 32; ++i) record.id += kDigits[random_() % 16];
-    } while (sessions_.count(record.id));
-    record.lastSeenMs = nowMs;
-    sessions_[record.id] = record;
-    return record;
+  Result Create(uint64_t nowMs, const std::string& owner, SessionRecord* record) override {
+    *record = SessionRecord{};
+    do record->id = NewSessionId();
+    while (sessions_.count(record->id));
+    record->lastSeenMs = nowMs;
+    record->owner = owner;
+    sessions_[record->id] = *record;
+    return Result::Done;
   }
 
-  bool Load(const std::string& id, SessionRecord* record) override {
+  Result Claim(const std::string& id, const std::string& owner, uint64_t nowMs, SessionRecord* record) override {
     auto found = sessions_.find(id);
-    if (found == sessions_.end()) return false;
+    if (found == sessions_.end()) return Result::Refused;
+    found->second.owner = owner;
+    found->second.lastSeenMs = nowMs;
     *record = found->second;
-    return true;
+    return Result::Done;
   }
 
-  void Save(const SessionRecord& record) override { sessions_[record.id] = record; }
+  Result Save(const SessionRecord& record) override {
+    auto [entry, added] = sessions_.try_emplace(record.id, record);
+    if (added) return Result::Done;
+    if (entry->second.owner != record.owner) return Result::Refused;
+    entry->second = record;
+    return Result::Done;
+  }
+
   void Remove(const std::string& id) override { sessions_.erase(id); }
 
   size_t Expire(uint64_t oldestMs) override {
-    size_t removed = 0;
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-      if (it->second.lastSeenMs < oldestMs) {
-        it = sessions_.erase(it);
-        ++removed;
-      } else {
-        ++it;
-      }
-    }
-    return removed;
+    return std::erase_if(sessions_, [oldestMs](const auto& entry) { return entry.second.lastSeenMs < oldestMs; });
   }
 
-  size_t Count() const override { return sessions_.size(); }
+  size_t Count() override { return sessions_.size(); }
 
 private:
-  std::mt19937_64 random_;
   std::unordered_map<std::string, SessionRecord> sessions_;
 };
 

@@ -62,6 +62,8 @@ bool RequestFraming::Feed(const char* data, size_t length, const Sink& sink) {
     progressed = false;
     if (!Step(sink, &progressed)) return false;
   }
+  // Everything taken: an idle connection keeps no read's worth of room.
+  if (pending_.empty()) std::string().swap(pending_);
   return pending_.size() <= MaxPending;
 }
 

@@ -38,12 +38,13 @@ const char kUsage[] =
     "usage: saltrun-server [--config FILE] [--listen ADDRESS] [--port N] [--tunnel-port N]\n"
     "                      [--releases FOLDER] [--server-text TEXT] [--part-size BYTES]\n"
     "                      [--session-timeout SECONDS] [--max-connections N] [--http-only]\n"
-    "                      [--bare-bodies] [--verbose]\n"
+    "                      [--bare-bodies] [--session-store memory|redis://HOST:PORT[/DB]]\n"
+    "                      [--verbose]\n"
     "--bare-bodies serves the earlier clients, whose messages travel without packets,\n"
     "numbering or sessions.\n"
     "Config file keys, one \"key = value\" per line:\n"
     "  listen, port, tunnel_port, releases, server_text, part_size, session_timeout,\n"
-    "  max_connections, http_only, bare_bodies, verbose\n";
+    "  max_connections, http_only, bare_bodies, session_store, verbose\n";
 
 }  // namespace
 
@@ -102,10 +103,45 @@ bool ServerConfig::Set(const std::string& key, const std::string& value, std::st
       *error = "bare_bodies: expected yes or no";
       return false;
     }
+  } else if (key == "session_store") {
+    RedisAddress address;
+    if (value != "memory" && !ParseRedisUrl(value, &address)) {
+      *error = "session_store: expected memory or redis://HOST:PORT[/DB]";
+      return false;
+    }
+    sessionStore = value;
   } else {
     *error = "unknown setting \"" + key + "\"";
     return false;
   }
+  return true;
+}
+
+bool ParseRedisUrl(const std::string& url, RedisAddress* address) {
+  static const char kScheme[] = "redis://";
+  if (url.rfind(kScheme, 0) != 0) return false;
+  std::string rest = url.substr(sizeof kScheme - 1);
+  uint64_t number = 0;
+  address->db = 0;
+  size_t slash = rest.find('/');
+  if (slash != std::string::npos) {
+    if (!readNumber(rest.substr(slash + 1), 0, 9999, &number)) return false;
+    address->db = static_cast<uint32_t>(number);
+    rest.resize(slash);
+  }
+  address->port = 6379;
+  size_t colon = rest.rfind(':');
+  if (colon != std::string::npos && rest.find(']', colon) == std::string::npos) {
+    if (!readNumber(rest.substr(colon + 1), 1, 65535, &number)) return false;
+    address->port = static_cast<uint16_t>(number);
+    rest.resize(colon);
+  }
+  // An IPv6 address only in brackets, so that its colons are not a port's.
+  bool bracketed = rest.size() > 2 && rest.front() == '[' && rest.back() == ']';
+  if (bracketed) rest = rest.substr(1, rest.size() - 2);
+  if (rest.empty() || rest.size() > 255 || rest.find_first_of(bracketed ? "/[] \t" : "/[] \t:") != std::string::npos)
+    return false;
+  address->host = rest;
   return true;
 }
 

@@ -22,6 +22,9 @@ struct ServerConfig {
   // Messages travel as bare bodies, without packet, header, numbering or
   // session: what the earlier clients of the transport library speak.
   bool bareBodies = false;
+  // Where sessions live: "memory" (this process) or redis://HOST:PORT[/DB],
+  // shared by every instance behind one balancer.
+  std::string sessionStore = "memory";
 
   // Reads "key = value" lines. Unknown keys and bad values are reported in
   // `errors` ("line N: ...") and leave the setting unchanged. False when any
@@ -31,6 +34,15 @@ struct ServerConfig {
   // unknown or the value out of range.
   bool Set(const std::string& key, const std::string& value, std::string* error);
 };
+
+// Where a Redis session store listens: redis://HOST[:PORT][/DB], the port
+// 6379 when left out, an IPv6 host in brackets. False when malformed.
+struct RedisAddress {
+  std::string host;
+  uint16_t port = 6379;
+  uint32_t db = 0;
+};
+bool ParseRedisUrl(const std::string& url, RedisAddress* address);
 
 // The command line: --config FILE first, then every --key value (or
 // --key=value) pair; --help prints the usage. Returns 0 to run, 1 on a bad

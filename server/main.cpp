@@ -18,7 +18,17 @@ int main(int argc, char** argv) {
   int parsed = ParseCommandLine(argc, argv, &config);
   if (parsed == 2) return 0;
   if (parsed != 0) return 2;
-  std::unique_ptr<SessionStore> sessions = MakeMemorySessionStore();
+  std::unique_ptr<SessionStore> sessions;
+  if (config.sessionStore == "memory") {
+    sessions = MakeMemorySessionStore();
+  } else {
+    std::string error;
+    sessions = MakeRedisSessionStore(config.sessionStore, config.sessionTimeout, &error);
+    if (!sessions) {
+      std::fprintf(stderr, "saltrun-server: %s\n", error.c_str());
+      return 2;
+    }
+  }
   GameServer server(config, *sessions);
   if (!server.Start()) return 1;
   return server.Run(true);

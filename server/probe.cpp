@@ -2,7 +2,7 @@
 // libTransport.so. Logs in, prints the login reply and the server text, and
 // with --download fetches the current package in parts.
 //
-//   saltrun-probe HOST[:PORT] [--type 0|1|2] [--tunnel-port N] [--download FILE]
+//   saltrun-probe HOST[:PORT] [--type 0|1|2] [--tunnel-port N] [--download FILE] [--pace MS]
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/NetError.h"
@@ -97,8 +98,9 @@ public:
 };
 
 int usage() {
-  std::fputs("usage: saltrun-probe HOST[:PORT] [--type 0|1|2] [--tunnel-port N] [--download FILE]\n"
-             "  --type 0 plain TCP (default), 1 CONNECT tunnel, 2 POST requests\n",
+  std::fputs("usage: saltrun-probe HOST[:PORT] [--type 0|1|2] [--tunnel-port N] [--download FILE] [--pace MS]\n"
+             "  --type 0 plain TCP (default), 1 CONNECT tunnel, 2 POST requests\n"
+             "  --pace MS waits that long between parts, as a slow link would\n",
              stderr);
   return 2;
 }
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
   std::string host = argv[1];
   uint16_t port = 800, tunnelPort = 80;
   int type = 0;
+  long paceMs = 0;
   std::string download;
   size_t colon = host.rfind(':');
   if (colon != std::string::npos) {
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
     if (option == "--type" && std::strlen(value) == 1 && value[0] >= '0' && value[0] <= '2') type = value[0] - '0';
     else if (option == "--tunnel-port" && readPort(value, &tunnelPort)) continue;
     else if (option == "--download") download = value;
+    else if (option == "--pace" && (paceMs = std::atol(value)) >= 0 && paceMs <= 60000) continue;
     else return usage();
   }
   if (host.empty() || host.size() > 255) return usage();
@@ -178,6 +182,7 @@ int main(int argc, char** argv) {
     auto begun = std::chrono::steady_clock::now();
     uint64_t bytes = 0;
     for (long k = 1; result == 0 && k <= parts; ++k) {
+      if (paceMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
       NetMessage part = request(9, {"1", identifier, std::to_string(k)});
       client.Send(&part);
       Event piece;

@@ -23,7 +23,7 @@ bool endsInMarkerStart(std::string_view text, std::string_view marker) {
 
 void PacketCache::Clear() {
   size = 0;
-  buffer[0] = '\0';
+  if (buffer) buffer[0] = '\0';
   startSearched = 0;
   start = lastStart = -1;
   endSearched = 0;
@@ -34,7 +34,7 @@ void PacketCache::Consume(uint32_t count) {
     Clear();
     return;
   }
-  std::memmove(buffer, buffer + count, size - count);
+  std::memmove(buffer.get(), buffer.get() + count, size - count);
   size -= count;
   buffer[size] = '\0';
   startSearched = 0;
@@ -48,18 +48,20 @@ PacketCache::Result PacketCache::Feed(const char* text, uint32_t length, bool sk
   // drop a packet that a read cut in two.
   Result result = Result::Ok;
   uint32_t offset = 0;
+  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(Capacity + 1);
   do {
     uint32_t slice = std::min(taken - offset, MaxRead);
     result = Append(text + offset, slice, skipHttp, onPacket);
     offset += slice;
   } while (result == Result::Ok && offset < taken);
+  if (size == 0) buffer.reset();
   return result;
 }
 
 bool PacketCache::SkipHttpHeaders(bool& waiting) {
   waiting = false;
   for (;;) {
-    std::string_view text(buffer, size);
+    std::string_view text(buffer.get(), size);
     // A response to a POST ("HTTP/1.1 200 OK") or, at a server, the POST
     // request itself.
     constexpr std::string_view response = "HTTP/";
@@ -88,7 +90,7 @@ bool PacketCache::SkipHttpHeaders(bool& waiting) {
 
 PacketCache::Result PacketCache::Append(const char* text, uint32_t length, bool skipHttp, const PacketHandler& onPacket) {
   if (size + length > Capacity) Clear();
-  std::memcpy(buffer + size, text, length);
+  std::memcpy(buffer.get() + size, text, length);
   size += length;
   buffer[size] = '\0';
 
@@ -105,7 +107,7 @@ PacketCache::Result PacketCache::Append(const char* text, uint32_t length, bool 
   // marker may straddle that point).
   constexpr std::string_view startMarker(PacketStart, netmark::length(PacketStart));
   constexpr std::string_view endMarker(PacketEnd, netmark::length(PacketEnd));
-  std::string_view cache(buffer, size);
+  std::string_view cache(buffer.get(), size);
   if (start < 0) {
     size_t from = startSearched >= startMarker.size() ? startSearched - (startMarker.size() - 1) : 0;
     size_t found = cache.find(startMarker, from);
@@ -120,7 +122,7 @@ PacketCache::Result PacketCache::Append(const char* text, uint32_t length, bool 
   }
 
   for (;;) {
-    cache = std::string_view(buffer, size);
+    cache = std::string_view(buffer.get(), size);
     size_t from = std::max<size_t>(static_cast<size_t>(start), endSearched >= endMarker.size() ? endSearched - (endMarker.size() - 1) : 0);
     size_t end = cache.find(endMarker, from);
     if (end == npos) {
@@ -143,7 +145,7 @@ PacketCache::Result PacketCache::Append(const char* text, uint32_t length, bool 
       Clear();
       return Result::Oversized;
     }
-    onPacket(buffer + packetStart, static_cast<uint32_t>(packetEnd - packetStart));
+    onPacket(buffer.get() + packetStart, static_cast<uint32_t>(packetEnd - packetStart));
     Consume(static_cast<uint32_t>(packetEnd));
     if (skipHttp) {
       bool waiting = false;
@@ -153,7 +155,7 @@ PacketCache::Result PacketCache::Append(const char* text, uint32_t length, bool 
       }
       if (waiting) return Result::Ok;
     }
-    cache = std::string_view(buffer, size);
+    cache = std::string_view(buffer.get(), size);
     size_t next = cache.find(startMarker);
     startSearched = size;
     if (next == npos) return Result::Ok;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class PacketCache {
 public:
@@ -31,7 +32,7 @@ public:
 
   void Clear();
   uint32_t Size() const { return size; }
-  const char* Text() const { return buffer; }
+  const char* Text() const { return buffer ? buffer.get() : ""; }
 
 private:
   Result Append(const char* text, uint32_t length, bool skipHttp, const PacketHandler& onPacket);
@@ -41,7 +42,9 @@ private:
   // non-2xx status.
   bool SkipHttpHeaders(bool& waiting);
 
-  char buffer[Capacity + 1] = {};
+  // Capacity + 1 bytes while text waits for the rest of its packet, none
+  // while the cache is empty: a server holds thousands of idle caches.
+  std::unique_ptr<char[]> buffer;
   uint32_t size = 0;
   // Scan positions kept between appends so that small reads cost no rescans.
   uint32_t startSearched = 0;  // the first packet start was looked for below this

@@ -31,7 +31,8 @@ TEST(ServerConfig, ReadsSettingsAndReportsEveryBadLine) {
   struct Case {
     const char* line;
   } bad[] = {{"port = 65536"}, {"port = -1"}, {"port ="}, {"part_size = 1729"}, {"part_size = 0"},
-             {"colour = red"}, {"just words"}, {"verbose = maybe"}, {"bare_bodies = sometimes"}, {"session_timeout = 99999999999"}};
+             {"colour = red"}, {"just words"}, {"verbose = maybe"}, {"bare_bodies = sometimes"}, {"session_timeout = 99999999999"},
+             {"session_store = redis"}, {"session_store = redis://"}};
   for (const Case& c : bad) {
     ServerConfig fresh;
     errors.clear();
@@ -40,6 +41,44 @@ TEST(ServerConfig, ReadsSettingsAndReportsEveryBadLine) {
     EXPECT_EQ(errors[0].rfind("line 2: ", 0), 0u) << errors[0];
     EXPECT_EQ(fresh.port, 900) << "a good line was lost: " << c.line;
   }
+}
+
+TEST(ServerConfig, ReadsRedisAddresses) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    uint16_t port;
+    uint32_t db;
+  } cases[] = {
+      {"redis://10.0.0.5:6380/2", true, "10.0.0.5", 6380, 2},
+      {"redis://cache.internal", true, "cache.internal", 6379, 0},
+      {"redis://[::1]:7000/15", true, "::1", 7000, 15},
+      {"redis://[::1]", true, "::1", 6379, 0},
+      {"redis://::1", false, "", 0, 0},
+      {"redis://h:0", false, "", 0, 0},
+      {"redis://h:65536", false, "", 0, 0},
+      {"redis://h:12x", false, "", 0, 0},
+      {"redis://h/10000", false, "", 0, 0},
+      {"redis://h/", false, "", 0, 0},
+      {"redis://:6379", false, "", 0, 0},
+      {"redis://a b:1", false, "", 0, 0},
+      {"rediss://h", false, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    RedisAddress address;
+    ASSERT_EQ(ParseRedisUrl(c.url, &address), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(address.host, c.host) << c.url;
+    EXPECT_EQ(address.port, c.port) << c.url;
+    EXPECT_EQ(address.db, c.db) << c.url;
+  }
+  ServerConfig config;
+  std::string error;
+  EXPECT_TRUE(config.Set("session_store", "redis://127.0.0.1:6379", &error));
+  EXPECT_EQ(config.sessionStore, "redis://127.0.0.1:6379");
+  EXPECT_FALSE(config.Set("session_store", "postgres://h", &error));
+  EXPECT_EQ(config.sessionStore, "redis://127.0.0.1:6379") << "a bad value leaves the setting";
 }
 
 struct Piece {
@@ -154,20 +193,26 @@ TEST(ReleaseFolder, OffersTheHighestBuildInParts) {
 
 TEST(SessionStore, KeepsExpiresAndForgetsSessions) {
   auto store = MakeMemorySessionStore();
-  SessionRecord a = store->Create(1000);
-  SessionRecord b = store->Create(5000);
+  SessionRecord a, b, loaded;
+  ASSERT_EQ(store->Create(1000, "first", &a), SessionStore::Result::Done);
+  ASSERT_EQ(store->Create(5000, "first", &b), SessionStore::Result::Done);
   EXPECT_NE(a.id, b.id);
   EXPECT_EQ(a.id.size(), 32u);
+  EXPECT_EQ(a.id.find_first_not_of("0123456789abcdef"), std::string::npos);
   a.inputCounter = 7;
   a.unacknowledged.push_back({8, "<g44>9</g44>"});
   a.lastSeenMs = 6000;
-  store->Save(a);
-  SessionRecord loaded;
-  ASSERT_TRUE(store->Load(a.id, &loaded));
+  EXPECT_EQ(store->Save(a), SessionStore::Result::Done);
+  ASSERT_EQ(store->Claim(a.id, "second", 6000, &loaded), SessionStore::Result::Done);
   EXPECT_EQ(loaded.inputCounter, 7u);
+  EXPECT_EQ(loaded.owner, "second");
   ASSERT_EQ(loaded.unacknowledged.size(), 1u);
+  a.inputCounter = 9;
+  EXPECT_EQ(store->Save(a), SessionStore::Result::Refused) << "the first connection was taken over";
   EXPECT_EQ(store->Expire(5500), 1u) << "only b was not seen since";
-  EXPECT_FALSE(store->Load(b.id, &loaded));
+  EXPECT_EQ(store->Claim(b.id, "first", 6000, &loaded), SessionStore::Result::Refused);
+  ASSERT_EQ(store->Claim(a.id, "third", 6000, &loaded), SessionStore::Result::Done);
+  EXPECT_EQ(loaded.inputCounter, 7u) << "the stale save changed nothing";
   store->Remove(a.id);
   EXPECT_EQ(store->Count(), 0u);
 }
