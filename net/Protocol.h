@@ -36,6 +36,8 @@ enum MessageType : int32_t {
   MsgFilePart = 9,
   // Both ways: a payload sent in Base64 pieces (piece fields from parameter 0).
   MsgChunked = 10,
+  // The framework's general message with the one parameter "1" (sendType11).
+  MsgType11 = 11,
   // Both ways, outside the numbering: keep-alive, parameter "Keep-Alive".
   MsgKeepAlive = 12,
   // Player: asks for the server text (ServerText::*, two parameters "1", "1");
@@ -143,6 +145,7 @@ enum ErrorCode : uint32_t {
   ErrServerStops = 2,   // the server's goodbye
   ErrRefused = 7,       // a request the server refused (MsgRefused "0")
   ErrGivenUp = 11,      // every reconnect attempt failed
+  ErrServerEnds = 12,   // the server's goodbye with this code: the session is over
 };
 
 // ---- information codes at the player's handler -------------------------------

@@ -5,6 +5,7 @@
 
 #include "net/ListObjects.h"
 #include "net/NetMessage.h"
+#include "net/Protocol.h"
 #include "transport/CNetClient3.h"
 
 namespace {
@@ -32,7 +33,7 @@ uint32_t G2NetClient::requestFilePart(const char* identifier, uint32_t part) {
 
 uint32_t G2NetClient::requestServerMessage(uint32_t number) {
   NetMessage message;
-  message.SetType(20);
+  message.SetType(netproto::MsgServerText);
   message.SetPriority(2);
   addText(message.GetParams(), "1");
   addText(message.GetParams(), std::to_string(number));

@@ -8,6 +8,7 @@
 #include "net/NetError.h"
 #include "net/NetInformation.h"
 #include "net/NetMessage.h"
+#include "net/Protocol.h"
 #include "net/NetPackage.h"
 #include "online/INetListener.h"
 #include "platform/window.h"
@@ -77,45 +78,45 @@ uint32_t PimNetClient::sendBuilt(int32_t type, int32_t priority, const ListObjec
   return sendMessage(&message);
 }
 
-uint32_t PimNetClient::sendType2(const ListObjects& params) { return sendBuilt(2, 2, &params, nullptr); }
-uint32_t PimNetClient::sendType3(const ListObjects& params) { return sendBuilt(3, 2, &params, nullptr); }
+uint32_t PimNetClient::sendType2(const ListObjects& params) { return sendBuilt(netproto::MsgType2, 2, &params, nullptr); }
+uint32_t PimNetClient::sendType3(const ListObjects& params) { return sendBuilt(netproto::MsgType3, 2, &params, nullptr); }
 
 uint32_t PimNetClient::sendType4(const char* text, const ListObjects& params) {
   ListObjects head;
   addText(head, text ? text : "");
-  return sendBuilt(4, 2, &head, &params);
+  return sendBuilt(netproto::MsgType4, 2, &head, &params);
 }
 
 uint32_t PimNetClient::sendType11() {
   ListObjects head;
   addText(head, "1");
-  return sendBuilt(11, 2, &head, nullptr);
+  return sendBuilt(netproto::MsgType11, 2, &head, nullptr);
 }
 
 uint32_t PimNetClient::sendType6(uint32_t number, const ListObjects& params, int32_t priority) {
   ListObjects head;
   addNumber(head, number);
-  return sendBuilt(6, priority, &head, &params);
+  return sendBuilt(netproto::MsgType6, priority, &head, &params);
 }
 
-uint32_t PimNetClient::sendType5(const ListObjects& params) { return sendBuilt(5, 2, &params, nullptr); }
+uint32_t PimNetClient::sendType5(const ListObjects& params) { return sendBuilt(netproto::MsgType5, 2, &params, nullptr); }
 
 uint32_t PimNetClient::sendType5Value(uint32_t number) {
   ListObjects head;
   addText(head, "2");
   addText(head, std::to_string(number).c_str());
-  return sendBuilt(5, 2, &head, nullptr);
+  return sendBuilt(netproto::MsgType5, 2, &head, nullptr);
 }
 
-uint32_t PimNetClient::sendType8(const ListObjects& params) { return sendBuilt(8, 2, &params, nullptr); }
-uint32_t PimNetClient::sendType8B(const ListObjects& params) { return sendBuilt(8, 2, &params, nullptr); }
-uint32_t PimNetClient::sendType9(const ListObjects& params) { return sendBuilt(9, 2, &params, nullptr); }
+uint32_t PimNetClient::sendType8(const ListObjects& params) { return sendBuilt(netproto::MsgType8, 2, &params, nullptr); }
+uint32_t PimNetClient::sendType8B(const ListObjects& params) { return sendBuilt(netproto::MsgType8, 2, &params, nullptr); }
+uint32_t PimNetClient::sendType9(const ListObjects& params) { return sendBuilt(netproto::MsgFilePart, 2, &params, nullptr); }
 
 uint32_t PimNetClient::sendType10(uint32_t number, const void* bytes, uint32_t length, int32_t priority) {
   ListObjects head;
   addNumber(head, number);
   head.Add(bytes, length);
-  return sendBuilt(10, priority, &head, nullptr);
+  return sendBuilt(netproto::MsgChunked, priority, &head, nullptr);
 }
 
 uint32_t PimNetClient::callSecondary(uint32_t number, const ListObjects& params) {

@@ -7,6 +7,7 @@
 #include "net/ListObjects.h"
 #include "net/NetError.h"
 #include "net/NetMessage.h"
+#include "net/Protocol.h"
 #include "online/G2NetClient.h"
 #include "online/UpdateDownload.h"
 
@@ -60,11 +61,11 @@ bool UpdateProtocol::login(G2NetClient& client) { return client.login("", "", nu
 
 UpdateStep UpdateProtocol::onMessage(G2NetClient& client, UpdateDownload* download, const NetMessage& message) {
   switch (message.GetType()) {
-    case 1:
+    case netproto::MsgLogin:
       return onLoginReply(message);
-    case 9:
+    case netproto::MsgFilePart:
       return onFilePart(client, download, message);
-    case 20:
+    case netproto::MsgServerText:
       return onServerText(message);
     default:
       return {};
@@ -74,12 +75,12 @@ UpdateStep UpdateProtocol::onMessage(G2NetClient& client, UpdateDownload* downlo
 UpdateStep UpdateProtocol::onLoginReply(const NetMessage& message) {
   UpdateStep step;
   step.text = texts_.connected;
-  announcement_.identifier = std::string(textParam(message, 2).substr(0, kMaxUpdateIdentifier));
-  announcement_.build = number32(textParam(message, 3));
-  announcement_.fileName = std::string(textParam(message, 4));
+  announcement_.identifier = std::string(textParam(message, netproto::LoginReply::Identifier).substr(0, kMaxUpdateIdentifier));
+  announcement_.build = number32(textParam(message, netproto::LoginReply::Build));
+  announcement_.fileName = std::string(textParam(message, netproto::LoginReply::FileName));
   uint64_t size = 0;
-  announcement_.size = parseNumber(textParam(message, 5), &size) ? size : 0;
-  announcement_.parts = number32(textParam(message, 7));
+  announcement_.size = parseNumber(textParam(message, netproto::LoginReply::Size), &size) ? size : 0;
+  announcement_.parts = number32(textParam(message, netproto::LoginReply::Parts));
   if (announcement_.build <= ownBuild_) {
     step.endResult = kUpdateNone;
     return step;
@@ -98,14 +99,14 @@ UpdateStep UpdateProtocol::onFilePart(G2NetClient& client, UpdateDownload* downl
   UpdateStep step;
   if (!download) return step;
   uint64_t status = 0;
-  if (!parseNumber(textParam(message, 0), &status) || status == 0) {
+  if (!parseNumber(textParam(message, netproto::PartReply::Status), &status) || status == 0) {
     step.text = texts_.serverError;
     return step;
   }
-  std::string_view replied = textParam(message, 1);
+  std::string_view replied = textParam(message, netproto::PartReply::Identifier);
   std::string identifier = usableIdentifier(replied) ? std::string(replied) : announcement_.identifier;
   uint64_t part = 0;
-  bool numbered = parseNumber(textParam(message, 2), &part);
+  bool numbered = parseNumber(textParam(message, netproto::PartReply::Part), &part);
   uint32_t total = announcement_.parts;
   if (numbered && part == lastPart_) return step;  // a repeat
   if (!numbered || part != uint64_t{lastPart_} + 1) {
@@ -114,7 +115,7 @@ UpdateStep UpdateProtocol::onFilePart(G2NetClient& client, UpdateDownload* downl
   }
   // Nothing beyond the announced parts is written.
   if (part > total) return step;
-  std::string_view bytes = rawParam(message, 3);
+  std::string_view bytes = rawParam(message, netproto::PartReply::Data);
   if (!download->appendData(bytes.data(), bytes.size())) {
     step.writeFailed = true;
     return step;
@@ -139,8 +140,8 @@ UpdateStep UpdateProtocol::onFilePart(G2NetClient& client, UpdateDownload* downl
 UpdateStep UpdateProtocol::onServerText(const NetMessage& message) {
   UpdateStep step;
   uint64_t status = 0;
-  if (parseNumber(textParam(message, 0), &status) && status != 0) {
-    serverText_ = std::string(textParam(message, 2).substr(0, kMaxUpdateFileName));
+  if (parseNumber(textParam(message, netproto::ServerText::HasText), &status) && status != 0) {
+    serverText_ = std::string(textParam(message, netproto::ServerText::Text).substr(0, kMaxUpdateFileName));
     step.endResult = kUpdateServerText;
   } else {
     step.endResult = kUpdateNoServerText;
@@ -151,16 +152,16 @@ UpdateStep UpdateProtocol::onServerText(const NetMessage& message) {
 UpdateStep UpdateProtocol::onError(const NetError& error) {
   UpdateStep step;
   switch (error.GetCode()) {
-    case 2:
+    case netproto::ErrServerStops:
       step.endResult = kUpdateLost2;
       break;
-    case 11:
+    case netproto::ErrGivenUp:
       step.endResult = kUpdateLost11;
       break;
-    case 12:
+    case netproto::ErrServerEnds:
       step.endResult = kUpdateLost12;
       break;
-    case 7:
+    case netproto::ErrRefused:
       step.serverFailed = true;
       break;
     default:
