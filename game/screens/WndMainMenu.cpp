@@ -13,6 +13,7 @@
 #include "game/screens/WndStatistics.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
+#include "online/UpdateSession.h"
 #include "platform/clock.h"
 #include "shell/PimApp.h"
 #include "shell/PimMessages.h"
