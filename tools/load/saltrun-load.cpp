@@ -242,7 +242,7 @@ private:
   void OnServerClosed() override { phase_ = Phase::Done; }
   uint32_t Tick() override { return static_cast<uint32_t>(secondsSince(Clock::time_point{}) * 1000); }
 
-  void Deliver(const NetPackage& package) override {
+  void Deliver(NetPackage& package) override {
     if (package.GetKind() == NetPackage::KindError) {
       Fail("the layer reports an error");
       return;
