@@ -38,7 +38,7 @@ bool set(const char* name) {
 std::unique_ptr<Progress> makeProgress() {
   if (plat::isTerminal(plat::StandardStream::Error)) return std::make_unique<TerminalProgress>(stderr, true);
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) plat::selectBackend(plat::Backend::Headless);
-  if (!plat::isHeadless()) {
+  if (plat::windowsShown()) {
     // A small window rather than the game's display size.
     ::setenv("SALTRUN_DISPLAY", "320x120", 0);
     auto window = std::make_unique<WindowProgress>();

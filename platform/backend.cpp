@@ -8,13 +8,17 @@
 namespace plat {
 namespace {
 
-// Every backend; the first is the default. The window and the audio device
-// each pick their own implementation by `which` (a switch the compiler
-// checks for every backend).
-constexpr BackendEntry kBackends[] = {
-    {Backend::Real, "real", false, false},
-    {Backend::Headless, "headless", true, true},
+// Every backend, in the order of Backend; the first is the default.
+struct BackendEntry {
+  Backend which;
+  const char* name;
+  const CoreBackend* core;
 };
+constexpr BackendEntry kBackends[] = {
+    {Backend::Real, "real", &detail::kRealCore},
+    {Backend::Headless, "headless", &detail::kHeadlessCore},
+};
+static_assert(std::size(kBackends) == detail::kBackendCount);
 
 // Index into kBackends plus one; 0 while undecided.
 std::atomic<int> chosen{0};
@@ -36,15 +40,17 @@ int fromEnvironment() {
 
 }  // namespace
 
-const BackendEntry& backendEntry() {
+size_t detail::backendIndex() {
   int value = chosen.load(std::memory_order_acquire);
   if (value == 0) {
     int expected = 0;
     chosen.compare_exchange_strong(expected, fromEnvironment(), std::memory_order_acq_rel);
     value = chosen.load(std::memory_order_acquire);
   }
-  return kBackends[value - 1];
+  return static_cast<size_t>(value - 1);
 }
+
+const CoreBackend& coreBackend() { return *kBackends[detail::backendIndex()].core; }
 
 bool selectBackend(Backend which) {
   int expected = 0;

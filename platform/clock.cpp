@@ -20,7 +20,7 @@ void block(std::unique_lock<std::mutex>& lock, std::optional<uint64_t> deadline,
   auto& core = kernelCore();
   std::condition_variable& wake = condition ? *condition : core.changed;
   constexpr auto pollInterval = std::chrono::milliseconds(2);
-  if (clockIsVirtual()) {
+  if (clockMovesBySleeps()) {
     // Virtual deadlines are met by whoever moves the clock, which notifies.
     if (poll)
       wake.wait_for(lock, pollInterval);
@@ -49,24 +49,23 @@ void wakeEveryone(KernelCore& core) {
 
 }  // namespace detail
 
-bool clockIsVirtual() { return backendEntry().virtualClock; }
+bool clockMovesBySleeps() { return coreBackend().clockMovesBySleeps; }
 
 uint64_t nowMs() {
-  if (clockIsVirtual()) return detail::kernelCore().virtualNow.load(std::memory_order_acquire);
-  return detail::steadyNowMs();
+  return coreBackend().now();
 }
 
 DWORD tickCount() { return static_cast<DWORD>(nowMs()); }
 
 void advanceClock(DWORD milliseconds) {
-  if (!clockIsVirtual()) return;
+  if (!clockMovesBySleeps()) return;
   auto& core = detail::kernelCore();
   std::unique_lock lock(core.mutex);
   detail::advanceVirtualClock(lock, core.virtualNow.load(std::memory_order_relaxed) + milliseconds);
 }
 
 void advanceClockTo(uint64_t timeMs) {
-  if (!clockIsVirtual()) return;
+  if (!clockMovesBySleeps()) return;
   std::unique_lock lock(detail::kernelCore().mutex);
   detail::advanceVirtualClock(lock, timeMs);
 }

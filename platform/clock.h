@@ -51,7 +51,10 @@ using ClockListener = std::function<void(uint64_t nowMs)>;
 uint64_t addClockListener(ClockListener listener);
 void removeClockListener(uint64_t id);
 
-// True when the clock is virtual (headless backend).
-bool clockIsVirtual();
+// True when the clock moves only when a thread sleeps, a test advances it or
+// an idle message loop jumps to its next timer (the headless backend's
+// virtual clock): whoever waits for something timed to play out must sleep to
+// make that time pass.
+bool clockMovesBySleeps();
 
 }  // namespace plat

@@ -4,8 +4,10 @@
 
 namespace plat {
 
+const NetBackend& netBackend() { return detail::backendTable<NetBackend>(detail::kRealNet, detail::kHeadlessNet); }
+
 DataLink::DataLink()
-    : impl_(isHeadless() ? detail::makeSimulatedLink() : detail::makeRouteWatchLink()) {
+    : impl_(netBackend().makeLink()) {
   impl_->event = createEvent(true, false);
 }
 
@@ -26,7 +28,7 @@ DWORD DataLink::status() const { return impl_->status(); }
 HANDLE DataLink::statusEvent() const { return impl_->event; }
 
 int networkType(std::string* device) {
-  return isHeadless() ? detail::simulatedNetworkType(device) : detail::routeNetworkType(device);
+  return netBackend().networkType(device);
 }
 
 }  // namespace plat

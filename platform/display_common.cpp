@@ -76,19 +76,13 @@ const ScreenGeometry& screenGeometry() {
 }
 
 NativeWindow& nativeWindow() {
-  static NativeWindow* window = [] {
-    switch (backend()) {
-      case Backend::Real:
-        return makeSdlWindow();
-      case Backend::Headless:
-        return makeHeadlessWindow();
-    }
-    return makeHeadlessWindow();
-  }();
+  static NativeWindow* window = uiBackend().makeWindow();
   return *window;
 }
 
 }  // namespace detail
+
+const UiBackend& uiBackend() { return detail::backendTable<UiBackend>(detail::kRealUi, detail::kHeadlessUi); }
 
 bool getRawFrameBuffer(RawFrameBufferInfo* info) {
   if (info == nullptr) {

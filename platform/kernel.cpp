@@ -264,7 +264,7 @@ DWORD waitObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD millis
 
   std::optional<uint64_t> deadline;
   if (milliseconds != INFINITE) deadline = nowMs() + milliseconds;
-  bool virtualClock = clockIsVirtual();
+  bool virtualClock = clockMovesBySleeps();
   DWORD result = WAIT_TIMEOUT;
   for (;;) {
     parkWhileSuspended(lock);
@@ -519,7 +519,7 @@ void sleep(DWORD milliseconds) {
   auto& core = detail::kernelCore();
   std::unique_lock lock(core.mutex);
   parkWhileSuspended(lock);
-  if (clockIsVirtual()) {
+  if (clockMovesBySleeps()) {
     if (milliseconds == INFINITE) {
       for (;;) core.changed.wait(lock);
     }

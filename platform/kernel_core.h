@@ -11,6 +11,10 @@
 #include <optional>
 #include <set>
 
+namespace plat {
+struct MemoryStatus;
+}
+
 namespace plat::detail {
 
 struct KernelCore {
@@ -35,6 +39,9 @@ KernelCore& kernelCore();
 
 // Milliseconds of the steady clock since the first call.
 uint64_t steadyNowMs();
+
+// The system's memory status, read from /proc; false when it cannot be read.
+bool readMemoryStatus(MemoryStatus* status);
 
 // Blocks the caller, who holds `lock` on kernelCore().mutex, until notified, or
 // until the platform clock reaches `deadline`, or (with `poll`) for a few real

@@ -75,7 +75,7 @@ void setMessageBoxAnswer(int answer) {
 
 int messageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
   recordSystemCall("messagebox " + hex(type) + "|" + caption + "|" + text);
-  if (backendEntry().scriptedSystem) {
+  if (uiBackend().scriptedMessageBoxes) {
     // Shown on stderr too, so another process (a test) can see what a
     // headless program told its user.
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -11,7 +11,6 @@
 #include <set>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/window_internal.h"
@@ -143,7 +142,7 @@ void ensureClockListener(QueueState& s) {
   // Another thread moving the virtual clock can make a timer due: wake the loop.
   {
     std::lock_guard lock(s.mutex);
-    if (s.clockListening || !clockIsVirtual()) {
+    if (s.clockListening || !clockMovesBySleeps()) {
       return;
     }
     s.clockListening = true;
@@ -340,21 +339,21 @@ int getMessage(MSG* message, HWND window, UINT first, UINT last) {
     return -1;
   }
   QueueState& s = state();
-  bool headless = clockIsVirtual();
-  if (headless) {
+  bool clockWaits = clockMovesBySleeps();
+  if (clockWaits) {
     ensureClockListener(s);
   }
   for (;;) {
     if (peekImpl(message, window, first, last, true)) {
       return message->message == WM_QUIT ? 0 : 1;
     }
-    DWORD idleLimit = headless ? headlessIdleLimit() : 0;
+    DWORD idleLimit = clockWaits ? headlessIdleLimit() : 0;
     std::unique_lock lock(s.mutex);
     if (!s.posted.empty() || s.quitPending) {
       continue;  // arrived meanwhile, or queued for a window outside the filter
     }
     std::optional<uint64_t> next = nextTimerLocked(s, window, first, last);
-    if (headless) {
+    if (clockWaits) {
       std::optional<uint64_t> waitDeadline = earliestWaitDeadline();
       std::optional<uint64_t> target = next;
       if (waitDeadline && (!target || *waitDeadline < *target)) {

@@ -314,7 +314,7 @@ void PmWaveOut::runJob() {
   // A caller waiting for the end blocks, so on a virtual clock the worker's
   // sleeps are what makes the fragment's time pass. A real device returns
   // buffers by itself: then the worker only waits for them.
-  const bool makeTimePass = (flags & PLAY_WAIT) && plat::clockIsVirtual();
+  const bool makeTimePass = (flags & PLAY_WAIT) && plat::clockMovesBySleeps();
   // Half the ring's playing time and more: a safety net only, since every
   // refill the worker needs is signalled.
   const DWORD safetyMs = 2 * sleepMsFor(bufferSize_) * bufferCount_;

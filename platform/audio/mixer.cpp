@@ -80,15 +80,7 @@ UINT Mixer::deviceCount() {
   if (!deviceTried_) {
     deviceTried_ = true;
     ensureMaster();
-    OutputDevice* output = nullptr;
-    switch (backend()) {
-      case Backend::Real:
-        output = makeSdlDevice();
-        break;
-      case Backend::Headless:
-        output = makeNullDevice();
-        break;
-    }
+    OutputDevice* output = audioBackend().makeDevice();
     bool started = output && output->start();
     std::lock_guard guard(mutex_);
     device_ = output;
@@ -361,5 +353,9 @@ MMRESULT waveOutSetVolume(HWAVEOUT handle, DWORD volume) { return Mixer::instanc
 void audioSimulateNoDevice(bool noDevice) { Mixer::instance().setNoDevice(noDevice); }
 
 UINT audioSoundingVoices() { return Mixer::instance().soundingVoices(); }
+
+const AudioBackend& audioBackend() {
+  return detail::backendTable<AudioBackend>(detail::kRealAudio, detail::kHeadlessAudio);
+}
 
 }  // namespace plat

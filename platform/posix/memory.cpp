@@ -1,24 +1,14 @@
 #include "platform/memory.h"
 
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/kernel_core.h"
 
 namespace plat {
 namespace {
-
-struct Injected {
-  std::mutex mutex;
-  std::optional<MemoryStatus> status;
-};
-
-Injected& injected() {
-  static auto* instance = new Injected;
-  return *instance;
-}
 
 // The value of "<field>: <n> kB" in bytes, or nothing.
 std::optional<uint64_t> field(std::string_view text, std::string_view name) {
@@ -74,14 +64,13 @@ bool parseMemoryStatus(std::string_view meminfo, std::string_view selfStatus, Me
   return true;
 }
 
+bool detail::readMemoryStatus(MemoryStatus* status) {
+  return parseMemoryStatus(slurp("/proc/meminfo"), slurp("/proc/self/status"), status);
+}
+
 MemoryStatus memoryStatus() {
-  if (backendEntry().scriptedSystem) {
-    auto& state = injected();
-    std::lock_guard guard(state.mutex);
-    if (state.status) return *state.status;
-  }
   MemoryStatus status{};
-  if (!parseMemoryStatus(slurp("/proc/meminfo"), slurp("/proc/self/status"), &status)) return MemoryStatus{};
+  if (!coreBackend().memoryStatus(&status)) return MemoryStatus{};
   return status;
 }
 
@@ -91,13 +80,6 @@ void globalMemoryStatus(MEMORYSTATUS* status) {
   *status = MEMORYSTATUS{sizeof(MEMORYSTATUS), now.memoryLoad,        now.totalPhysical,
                          now.availablePhysical, now.totalPageFile, now.availablePageFile,
                          now.totalVirtual,      now.availableVirtual};
-}
-
-void setMemoryStatus(std::optional<MemoryStatus> status) {
-  if (!backendEntry().scriptedSystem) return;
-  auto& state = injected();
-  std::lock_guard guard(state.mutex);
-  state.status = status;
 }
 
 }  // namespace plat

@@ -5,6 +5,9 @@
 //                       it until standard input closes
 //   real-clock          check timed waits and sleeps on the real backend's
 //                       steady clock; print "ok" or what went wrong
+//   real-memory         check that the real backend reports the system's
+//                       memory status even after a test set one; print "ok"
+//                       or what went wrong
 //   registry-save-loop <bytes>
 //                       set HKLM\Software\Velmo\Saltrun "Options" to <bytes>
 //                       bytes all equal to the round number, again and again;
@@ -25,6 +28,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
+#include "platform/memory.h"
 #include "platform/registry.h"
 #include "platform/registry_text.h"
 #include "platform/files.h"
@@ -143,6 +147,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     plat::waitForSingleObject(setter, INFINITE);
+    say("ok");
+    return 0;
+  }
+  if (command == "real-memory") {
+    if (!plat::selectBackend(plat::Backend::Real)) return 3;
+    plat::MemoryStatus scripted{99, 1u << 20, 1u << 10, 0, 0, 1u << 20, 1u << 10};
+    plat::setMemoryStatus(scripted);
+    plat::MemoryStatus status = plat::memoryStatus();
+    if (status.totalPhysical == scripted.totalPhysical || status.totalPhysical == 0) {
+      std::printf("memory status gave %u bytes in all\n", status.totalPhysical);
+      return 1;
+    }
     say("ok");
     return 0;
   }

@@ -2,6 +2,8 @@
 
 #include "platform/backend.h"
 #include "platform/memory.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SiblingProgram.h"
 
 namespace {
 
@@ -59,6 +61,14 @@ TEST(MemoryStatus, HeadlessStatusIsInjectable) {
   EXPECT_EQ(record.dwAvailVirtual, 30u << 20);
   setMemoryStatus(std::nullopt);
   EXPECT_GT(memoryStatus().totalPhysical, 0u) << "back to the system's figures";
+}
+
+// The scripted status lives beside the real one: setting it must not reach
+// the real backend's readings. A process of its own, since this one is headless.
+TEST(MemoryStatus, RealBackendIgnoresAScriptedStatus) {
+  saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"real-memory"});
+  EXPECT_EQ(child.readLine(), "ok");
+  EXPECT_EQ(child.wait(), 0);
 }
 
 }  // namespace

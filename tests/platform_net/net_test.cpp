@@ -164,7 +164,7 @@ TEST(Poller, AcceptsReadsAndWakes) {
 }
 
 TEST(DataLink, SimulatedLinkSignalsEveryChange) {
-  ASSERT_TRUE(plat::isHeadless());
+  ASSERT_TRUE(plat::selectBackend(plat::Backend::Headless));
   plat::DataLink link;
   EXPECT_EQ(link.status(), plat::CONNMGR_STATUS_DISCONNECTED) << "not watching yet";
   ASSERT_TRUE(link.connect());

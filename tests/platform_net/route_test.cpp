@@ -39,7 +39,7 @@ bool changed(plat::DataLink& link) {
 
 TEST(RouteWatchInside, DefaultRouteMeansConnected) {
   if (!inside()) GTEST_SKIP() << "runs inside its network namespace only";
-  ASSERT_FALSE(plat::isHeadless());
+  ASSERT_TRUE(plat::selectBackend(plat::Backend::Real));
   plat::DataLink link;
   ASSERT_TRUE(link.connect());
   EXPECT_TRUE(changed(link)) << "connect reports the first status";
