@@ -477,7 +477,7 @@ TEST_F(PagesTest, HelpStatesTheProgramsVersionAndBuild) {
   const PimAppInfo& info = pimApp()->appInfo();
   const std::wstring due = L"Version " + std::to_wstring(info.major) + L"." + std::to_wstring(info.minor) + L"." +
                            std::to_wstring(info.release) + L", build " + std::to_wstring(info.build) + L"<";
-  const std::wstring document = WndHelp::loadDocumentText();
+  const std::wstring document = WndHelp::loadDocumentText(std::to_wstring(info.build));
   EXPECT_NE(document.find(due), std::wstring::npos);
   EXPECT_EQ(document.find(L"/*b##*/"), std::wstring::npos);
   for (const wchar_t* placeholder : {L"@VERSION@", L"@UPDATE_SIZE@"}) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "UpdateFixture.h"
 #include "net/NetMessage.h"
 #include "online/G2NetClient.h"
 #include "online/UpdateDownload.h"
@@ -20,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/UpdateFixture.h"
 #include "transport/CNetClient3.h"
 
 namespace {
