@@ -10,7 +10,6 @@
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
 #include "online/INetListener.h"
-#include "platform/window.h"
 #include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 
@@ -180,8 +179,4 @@ bool PimNetClient::processPackage() {
   return handled;
 }
 
-void PimNetClient::dropPendingNotifications() {
-  MSG message;
-  while (plat::peekMessage(&message, nullptr, PIM_WM_NETQUEUE, PIM_WM_NETQUEUE, plat::PM_REMOVE)) {
-  }
-}
+void PimNetClient::dropPendingNotifications() { pimDropMessages(PIM_WM_NETQUEUE, PIM_WM_NETQUEUE); }
