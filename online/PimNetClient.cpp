@@ -11,7 +11,6 @@
 #include "net/Protocol.h"
 #include "net/NetPackage.h"
 #include "online/INetListener.h"
-#include "platform/window.h"
 #include "shell/PimApp.h"
 #include "shell/PimMessages.h"
 
@@ -186,8 +185,4 @@ bool PimNetClient::processPackage() {
   return handled;
 }
 
-void PimNetClient::dropPendingNotifications() {
-  MSG message;
-  while (plat::peekMessage(&message, nullptr, PIM_WM_NETQUEUE, PIM_WM_NETQUEUE, plat::PM_REMOVE)) {
-  }
-}
+void PimNetClient::dropPendingNotifications() { pimDropMessages(PIM_WM_NETQUEUE, PIM_WM_NETQUEUE); }

@@ -373,20 +373,20 @@ LRESULT pimSendToElement(PimReceiver* element, UINT message, WPARAM wParam, LPAR
   return element->handleMessage(pimApp(), message, wParam, lParam, handled ? handled : &local);
 }
 
-void pimFlushInput() {
+void pimDropMessages(UINT first, UINT last) {
   HWND window = pimMainWindow();
   MSG message;
-  // The quit message matches every filter; a flush that takes it must leave
-  // it for the loop, or a close requested just before the flush is lost.
-  for (UINT first : {WM_KEYFIRST, WM_MOUSEFIRST}) {
-    UINT last = first == WM_KEYFIRST ? WM_KEYLAST : WM_MOUSELAST;
-    while (plat::peekMessage(&message, window, first, last, plat::PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        plat::postQuitMessage(static_cast<int>(message.wParam));
-        return;
-      }
+  while (plat::peekMessage(&message, window, first, last, plat::PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      plat::postQuitMessage(static_cast<int>(message.wParam));
+      return;
     }
   }
+}
+
+void pimFlushInput() {
+  pimDropMessages(WM_KEYFIRST, WM_KEYLAST);
+  pimDropMessages(WM_MOUSEFIRST, WM_MOUSELAST);
 }
 
 void pimRequestClose() { pimSendMessage(PIM_WM_CLOSE, 0, 0); }

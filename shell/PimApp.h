@@ -186,6 +186,10 @@ bool pimPostMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // The element's handleMessage (with a cleared local flag when `handled` is
 // null); without an element, a message sent to the main window.
 LRESULT pimSendToElement(PimReceiver* element, UINT message, WPARAM wParam, LPARAM lParam, uint32_t* handled);
+// Drops the queued messages of the main window from `first` to `last`. A
+// quit matches every range: it stays queued for the loop, or a close asked
+// for just before the drop would never end the program.
+void pimDropMessages(UINT first, UINT last);
 // Drops every queued key message, then every queued pen message.
 void pimFlushInput();
 // Sends PIM_WM_CLOSE to the main window.

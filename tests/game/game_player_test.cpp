@@ -5,10 +5,12 @@
 //
 // SALTRUN_PLAY_SEED replays one seed; SALTRUN_PLAY_SECONDS (default 60) or
 // SALTRUN_PLAY_MINUTES sets how long the random player plays; a frame that
-// differs from the screens drawn afresh is written to SALTRUN_PLAY_FRAMES.
+// differs from the screens drawn afresh is written to SALTRUN_PLAY_FRAMES. A
+// game that stops answering fails the run instead of hanging it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/G2App.h"
@@ -34,6 +37,7 @@
 #include "platform/net.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/kernel.h"
 #include "platform/window.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
@@ -235,7 +239,16 @@ private:
     uint64_t guard = plat::addClockListener([deadline](uint64_t now) {
       if (now > deadline) plat::injectClose();
     });
-    app_->run();
+    {
+      lastAnswer_.store(plat::nowMs(), std::memory_order_release);
+      Watchdog watchdog(lastAnswer_);
+      app_->run();
+      if (watchdog.barked() && result_.violation.empty()) {
+        result_.violation = "the game stopped answering for " + std::to_string(kSilentMs / 1000) +
+                            " s with nothing due (after step " + std::to_string(result_.stepsTaken) + ")";
+        stopping_ = true;
+      }
+    }
     plat::removeClockListener(guard);
     // A question of new credit closed by the end of the game counts as no.
     if (questionSeen_) {
@@ -488,6 +501,7 @@ private:
 
   void tick() {
     const uint64_t now = plat::nowMs();
+    lastAnswer_.store(now, std::memory_order_release);
     const uint64_t gap = now - lastTick_;
     lastTick_ = now;
     if (stopping_ || !app_) return;
@@ -527,6 +541,42 @@ private:
 
  private:
   static constexpr uint64_t kLongestPause = 400;
+  // Far beyond the longest animation a step starts: the player's timer has
+  // not ticked for this long only when the game waits for nothing at all.
+  static constexpr uint64_t kSilentMs = 60000;
+
+  // Watches the player's timer from its own thread, on the virtual clock: its
+  // timed wait is a deadline the window thread's idle wait moves the clock
+  // to, so a game waiting for a message that never comes still wakes it. It
+  // then asks the game to quit, again each period, as every nested loop ends
+  // on its own quit, until the game's run has returned.
+  class Watchdog {
+  public:
+    explicit Watchdog(std::atomic<uint64_t>& lastAnswer)
+        : lastAnswer_(lastAnswer), over_(plat::createEvent(true, false)), thread_([this] { watch(); }) {}
+    ~Watchdog() {
+      plat::setEvent(over_);
+      thread_.join();
+      plat::closeHandle(over_);
+    }
+    bool barked() const { return barked_.load(std::memory_order_acquire); }
+
+  private:
+    void watch() {
+      while (plat::waitForSingleObject(over_, kPeriodMs) == WAIT_TIMEOUT) {
+        if (plat::nowMs() - lastAnswer_.load(std::memory_order_acquire) >= kSilentMs) {
+          barked_.store(true, std::memory_order_release);
+          plat::postQuitMessage(0);
+        }
+      }
+    }
+
+    static constexpr DWORD kPeriodMs = 5000;
+    std::atomic<uint64_t>& lastAnswer_;
+    HANDLE over_;
+    std::atomic<bool> barked_{false};
+    std::thread thread_;
+  };
   static constexpr uint64_t kFrameCheckEvery = 5;
   static inline Player* current_ = nullptr;
 
@@ -542,6 +592,7 @@ private:
   G2App* app_ = nullptr;
   WndGame* hooked_ = nullptr;
   uint64_t lastTick_ = 0;
+  std::atomic<uint64_t> lastAnswer_{0};
   uint64_t waitUntil_ = 0;
   uint64_t framesSeen_ = 0;
   uint64_t framesAtLastTick_ = 0;
@@ -627,6 +678,8 @@ const Sequence kSequences[] = {
      "tap NEW_GAME; tap 100 310; wait 2022"},
     {"STOP SPIN drops the bet but CREDIT stayed net of it", 500.0f, 0, 0.0f,
      "wait 600; tap NEW_GAME; wait 300; tap SPINS_MORE; tap COLUMN_2; tap STOP_SPIN; wait 100"},
+    {"the window closed while CHECK UPDATES waits for the server", 500.0f, 0, 0.0f,
+     "wait 600; tap NEW_GAME; wait 300; tap OPTIONS; wait 300; tap 120 251; wait 300"},
 };
 
 TEST(GamePlayerTest, SequencesThatOnceBrokeTheGame) {

@@ -389,6 +389,18 @@ TEST_F(ShellTest, FlushDropsQueuedKeysAndPenButNothingElse) {
   EXPECT_EQ(screen->messages(0x600, 0x600).size(), 1u);
 }
 
+// A client closed while the window closes drops its notifications: the quit
+// the closing posted must stay for the loop, or a nested loop waits forever.
+TEST_F(ShellTest, DroppingARangeOfMessagesLeavesTheQuitQueued) {
+  start();
+  pimPostMessage(0x600, 0, 0);
+  plat::postQuitMessage(3);
+  pimDropMessages(0x600, 0x600);
+  MSG message;
+  EXPECT_EQ(plat::getMessage(&message, nullptr, 0, 0), 0) << "the quit is still queued";
+  EXPECT_EQ(message.wParam, 3u);
+}
+
 TEST_F(ShellTest, CloseRequestEndsTheLoopAndShutsDown) {
   start();
   pimRequestClose();
