@@ -27,7 +27,7 @@
 
 #include "ClientHarness.h"
 #include "FaultRelay.h"
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "net/NetError.h"
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
