@@ -72,7 +72,11 @@ public:
   // Facts of the connection that the owner keeps current.
   void SetConnectionType(int32_t type) { connectionType = type; }
   int32_t GetConnectionType() const { return connectionType; }
-  void SetTunnelEstablished(bool value) { tunnelEstablished = value; }
+  // A new stream (or none): no tunnel, nothing of the handshake written on it.
+  void NewConnection() {
+    tunnelEstablished = false;
+    handshakeWritten = HandshakeNone;
+  }
   bool IsTunnelEstablished() const { return tunnelEstablished; }
   // The server host named in POST and CONNECT requests.
   void SetHost(const std::string& host);
@@ -261,6 +265,10 @@ private:
   std::atomic<int32_t> connectionType{-1};
   std::atomic<uint16_t> serverPort{ServerPort};
   std::atomic<bool> tunnelEstablished{false};
+  // What of the handshake went out on this stream: each step is written once
+  // and then waits for its answer, whatever wakes the sender meanwhile.
+  enum Handshake { HandshakeNone, HandshakeConnect, HandshakeAttach };
+  std::atomic<Handshake> handshakeWritten{HandshakeNone};
   std::atomic<bool> loginPending{false};
   std::atomic<bool> keepAliveSent{false};
   std::atomic<bool> lastWriteNumbered{false};
