@@ -132,7 +132,7 @@ CNetClient3::~CNetClient3() {
   }
   s.link.release();
   s.acknowledgements.ClearPriorityLists();
-  s.layer.OutputStore().ClearPriorityLists();
+  s.layer.ClearOutput();
   s.layer.InputStore().ClearMessages();
   s.layer.PieceStore().ClearMessages();
   s.layer.SentStore().ClearSent();
@@ -295,7 +295,7 @@ bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const
   }
   if (clearStores) {
     s.acknowledgements.ClearPriorityLists();
-    s.layer.OutputStore().ClearPriorityLists();
+    s.layer.ClearOutput();
     s.layer.InputStore().ClearMessages();
     s.layer.PieceStore().ClearMessages();
     s.layer.SentStore().ClearSent();

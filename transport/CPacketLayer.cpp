@@ -348,6 +348,14 @@ bool CPacketLayer::ReSendMessage(uint32_t number) {
   clone->SetPriority(4);
   {
     Hold hold(messagesLock);
+    // A copy still queued has wound the numbering back, so the newest number
+    // is now the message before it. Copying that one too would send the two
+    // under each other's numbers: the peer would answer the older request
+    // again and take the newer one for a duplicate.
+    if (resendCopy) {
+      delete clone;
+      return false;
+    }
     resendCopy = clone;
     resendNumber = number;
     resendAcknowledged = false;
@@ -360,6 +368,13 @@ bool CPacketLayer::ReSendMessage(uint32_t number) {
   DecreaseOutputCounter();
   seam.ReleaseSendTokens(1);
   return true;
+}
+
+void CPacketLayer::ClearOutput() {
+  Hold hold(messagesLock);
+  output.ClearPriorityLists();
+  resendCopy = nullptr;
+  resendAcknowledged = false;
 }
 
 bool CPacketLayer::AcknowledgesQueuedResend(uint32_t number) {

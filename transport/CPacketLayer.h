@@ -141,6 +141,8 @@ public:
   // Queues the recorded copy of message `number` again with priority 4; a
   // server writes it at once instead.
   bool ReSendMessage(uint32_t number);
+  // Empties the output store, with the resend copy it may hold.
+  void ClearOutput();
   LastNetMessage* GetSentNetMessageByNumber(uint32_t number);
   void RemoveSentNetMessageByNumber(uint32_t number);
 
