@@ -76,7 +76,14 @@ bool CNetClient3::Seam::IsLoggedIn() { return client.state_->connectionState.loa
 
 void CNetClient3::Seam::OnLoggedIn() {
   State& s = *client.state_;
-  client.SetConnectionState(StateLoggedIn);
+  // Only a live stream logs in. An answer read just before the main thread
+  // shut that stream down (a give-up, a reconnect) would otherwise mark a
+  // closed socket logged in and clear the give-up: nothing would reconnect
+  // it, and the next give-up would be reported a second time.
+  int32_t current = s.connectionState.load();
+  do {
+    if (current != StateSocketConnected && current != StateLoggedIn) return;
+  } while (!s.connectionState.compare_exchange_weak(current, StateLoggedIn));
   // A new login has nothing outstanding: the acknowledgement token held by a
   // message that was never answered on the old connection is free again
   // (otherwise the send thread would wait for it for ever).
@@ -122,7 +129,7 @@ CNetClient3::~CNetClient3() {
   }
   s.link.release();
   s.acknowledgements.ClearPriorityLists();
-  s.layer.OutputStore().ClearPriorityLists();
+  s.layer.ClearOutput();
   s.layer.InputStore().ClearMessages();
   s.layer.PieceStore().ClearMessages();
   s.layer.SentStore().ClearSent();
@@ -285,7 +292,7 @@ bool CNetClient3::CloseAndTrace(bool clearStores, const char* closingText, const
   }
   if (clearStores) {
     s.acknowledgements.ClearPriorityLists();
-    s.layer.OutputStore().ClearPriorityLists();
+    s.layer.ClearOutput();
     s.layer.InputStore().ClearMessages();
     s.layer.PieceStore().ClearMessages();
     s.layer.SentStore().ClearSent();

@@ -262,7 +262,7 @@ bool CNetClient3::Connect() {
     }
   }
   s.layer.SetHost(host);
-  s.layer.SetTunnelEstablished(false);
+  s.layer.NewConnection();
   {
     std::lock_guard lock(s.socketLock);
     s.netEvents.select(nullptr, 0, false);
@@ -383,7 +383,7 @@ const char* CNetClient3::GetNextHostName() {
 
 void CNetClient3::ShutDown() {
   State& s = *state_;
-  s.layer.SetTunnelEstablished(false);
+  s.layer.NewConnection();
   s.tcpConnected.store(false);
   {
     std::lock_guard lock(s.socketLock);

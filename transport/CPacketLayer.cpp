@@ -348,15 +348,33 @@ bool CPacketLayer::ReSendMessage(uint32_t number) {
   clone->SetPriority(4);
   {
     Hold hold(messagesLock);
+    // A copy still queued has wound the numbering back, so the newest number
+    // is now the message before it. Copying that one too would send the two
+    // under each other's numbers: the peer would answer the older request
+    // again and take the newer one for a duplicate.
+    if (resendCopy) {
+      delete clone;
+      return false;
+    }
     resendCopy = clone;
     resendNumber = number;
     resendAcknowledged = false;
   }
-  if (seam.IsAwaitingReply()) seam.ReleaseSender();
+  // Logged in, the sender may wait for an answer the lost message will never
+  // bring. During the handshake it waits for the proxy's or the server's
+  // answer, which will come: the copy goes out after it.
+  if (seam.IsLoggedIn() && seam.IsAwaitingReply()) seam.ReleaseSender();
   output.AddByPriority(clone);
   DecreaseOutputCounter();
   seam.ReleaseSendTokens(1);
   return true;
+}
+
+void CPacketLayer::ClearOutput() {
+  Hold hold(messagesLock);
+  output.ClearPriorityLists();
+  resendCopy = nullptr;
+  resendAcknowledged = false;
 }
 
 bool CPacketLayer::AcknowledgesQueuedResend(uint32_t number) {
@@ -865,8 +883,14 @@ bool CPacketLayer::WriteAttach(const NetMessage* body) {
 int32_t CPacketLayer::SendData() {
   lastWriteNumbered = false;
   if (!seam.IsLoggedIn()) {
-    if (connectionType == ConnectionTunnel && !tunnelEstablished)
+    // A second CONNECT or login on one stream is answered twice: a second
+    // proxy answer reads as a broken packet stream, a second attach answer
+    // as a second resend request.
+    if (connectionType == ConnectionTunnel && !tunnelEstablished) {
+      if (handshakeWritten.exchange(HandshakeConnect) != HandshakeNone) return 0;
       return WriteText(ConnectRequest(GetHost(), serverPort), -1) ? 0 : -1;
+    }
+    if (handshakeWritten.exchange(HandshakeAttach) == HandshakeAttach) return 0;
     std::unique_ptr<NetMessage> login;
     if (IsBare()) {
       login.reset(CloneLoginMessage());

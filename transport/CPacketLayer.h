@@ -73,7 +73,11 @@ public:
   // Facts of the connection that the owner keeps current.
   void SetConnectionType(int32_t type) { connectionType = type; }
   int32_t GetConnectionType() const { return connectionType; }
-  void SetTunnelEstablished(bool value) { tunnelEstablished = value; }
+  // A new stream (or none): no tunnel, nothing of the handshake written on it.
+  void NewConnection() {
+    tunnelEstablished = false;
+    handshakeWritten = HandshakeNone;
+  }
   bool IsTunnelEstablished() const { return tunnelEstablished; }
   // The server host named in POST and CONNECT requests.
   void SetHost(const std::string& host);
@@ -138,6 +142,8 @@ public:
   // Queues the recorded copy of message `number` again with priority 4; a
   // server writes it at once instead.
   bool ReSendMessage(uint32_t number);
+  // Empties the output store, with the resend copy it may hold.
+  void ClearOutput();
   LastNetMessage* GetSentNetMessageByNumber(uint32_t number);
   void RemoveSentNetMessageByNumber(uint32_t number);
 
@@ -264,6 +270,10 @@ private:
   std::atomic<int32_t> connectionType{-1};
   std::atomic<uint16_t> serverPort{ServerPort};
   std::atomic<bool> tunnelEstablished{false};
+  // What of the handshake went out on this stream: each step is written once
+  // and then waits for its answer, whatever wakes the sender meanwhile.
+  enum Handshake { HandshakeNone, HandshakeConnect, HandshakeAttach };
+  std::atomic<Handshake> handshakeWritten{HandshakeNone};
   std::atomic<bool> loginPending{false};
   std::atomic<bool> keepAliveSent{false};
   std::atomic<bool> lastWriteNumbered{false};

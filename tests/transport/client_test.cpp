@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "ClientHarness.h"
@@ -405,6 +408,120 @@ TEST_F(ClientTest, ServerResendsAnUnacknowledgedAnswerAfter30Seconds) {
   EXPECT_EQ(recorder.CountMessages(20), 1u) << "the resent answer was delivered again";
   EXPECT_EQ(recorder.CountErrors(11), 0u);
   EXPECT_EQ(client.GetInputCounter(), 1u);
+}
+
+// A tunnel end that opens the first connection, logs the player in and
+// drops the line when the first request arrives; later connections get no
+// answer to their CONNECT. Counts the CONNECT requests of each connection.
+class HandshakeTunnel {
+public:
+  HandshakeTunnel() {
+    listener_.listen("127.0.0.1", 0);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HandshakeTunnel() {
+    stop_.store(true);
+    thread_.join();
+  }
+  uint16_t Port() const { return listener_.localPort(); }
+  std::vector<size_t> ConnectsPerConnection() {
+    std::lock_guard lock(mutex_);
+    return connects_;
+  }
+
+private:
+  void Serve() {
+    plat::Poller poller;
+    poller.add(listener_, plat::Poller::Readable, 0);
+    std::vector<plat::TcpSocket> peers;
+    std::vector<std::string> pending;
+    std::vector<plat::Poller::Ready> ready;
+    const std::string open = "HTTP/1.1 200 Connection established\r\n\r\n";
+    while (!stop_.load()) {
+      poller.wait(20, &ready);
+      for (const auto& event : ready) {
+        if (event.tag == 0) {
+          plat::TcpSocket socket = listener_.accept();
+          if (!socket.valid()) continue;
+          poller.add(socket, plat::Poller::Readable, peers.size() + 1);
+          peers.push_back(std::move(socket));
+          pending.emplace_back();
+          std::lock_guard lock(mutex_);
+          connects_.push_back(0);
+          continue;
+        }
+        size_t index = event.tag - 1;
+        char buffer[4096];
+        long got = peers[index].receive(buffer, sizeof buffer);
+        if (got <= 0) {
+          if (got == 0 || plat::lastSocketError() != plat::WSAEWOULDBLOCK) {
+            poller.remove(peers[index]);
+            peers[index].close();
+          }
+          continue;
+        }
+        pending[index].append(buffer, static_cast<size_t>(got));
+        for (;;) {
+          std::string& text = pending[index];
+          if (text.starts_with("CONNECT ") && text.find("\r\n\r\n") != std::string::npos) {
+            text.erase(0, text.find("\r\n\r\n") + 4);
+            std::lock_guard lock(mutex_);
+            if (++connects_[index] == 1 && index == 0) peers[index].sendAll(open.data(), open.size(), 2000);
+            continue;
+          }
+          size_t end = text.find("</b44>");
+          if (end == std::string::npos || index != 0) break;
+          std::string packet = text.substr(0, end + 6);
+          text.erase(0, end + 6);
+          if (packet.find("<h44>1<p>") != std::string::npos) {
+            std::string login = attachWithLoginReply("s1");
+            peers[index].sendAll(login.data(), login.size(), 2000);
+          } else if (packet.find("<h44>2<p>") != std::string::npos) {
+            poller.remove(peers[index]);
+            peers[index].close();
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  plat::TcpSocket listener_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<size_t> connects_;
+};
+
+// The line drops with a request unacknowledged; on the new connection the
+// proxy is slow to answer the CONNECT, and the request's 30-second time-out
+// falls in that wait. The queued copy goes out after the re-attach: it must
+// not wake the sender into a second CONNECT on the same connection, whose
+// answer the player would read as a broken packet stream and give up.
+TEST_F(ClientTest, ResendTimeOutDuringTunnelHandshakeWritesOneConnect) {
+  HandshakeTunnel tunnel;
+  client.ForceConnectionType(CPacketLayer::ConnectionTunnel);
+  NetClientParams params = loopbackParams(refusedPort(), tunnel.Port(), 10, 1000);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  NetMessage request = makeRequest(20, {"1", "1"});
+  client.Send(&request);
+  auto secondConnect = [&] {
+    auto connects = tunnel.ConnectsPerConnection();
+    return connects.size() >= 2 && connects[1] >= 1;
+  };
+  for (int i = 0; i < 400 && !secondConnect(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(secondConnect()) << "the client did not open a new tunnel";
+  // Past the acknowledgement time-out, short of the keep-alive's reconnect.
+  for (int i = 0; i < 2; ++i) {
+    plat::advanceClock(30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  auto connects = tunnel.ConnectsPerConnection();
+  ASSERT_GE(connects.size(), 2u);
+  EXPECT_EQ(connects[1], 1u) << "a second CONNECT on one connection";
+  EXPECT_EQ(recorder.CountErrors(11), 0u);
 }
 
 // A server that answers what the reference server never would.

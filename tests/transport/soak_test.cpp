@@ -5,6 +5,8 @@
 //
 // Budget: SALTRUN_SOAK_SECONDS (default 60, 20 under ThreadSanitizer), or
 // SALTRUN_SOAK_MINUTES. SALTRUN_SOAK_SEED replays a run (the seed is printed).
+// SALTRUN_SOAK_TYPE (plain, tunnel or POST) gives every numbered slot that one
+// connection type, to chase a fault seen in one of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +52,17 @@ constexpr int kSlots = 12;           // clients at once
 constexpr uint32_t kParts = 24;      // parts of the package (1536 bytes each)
 constexpr uint64_t kStallMs = 45000;  // real time without progress or give-up: a hang
 constexpr uint32_t kReconnects = 6;
+
+// The connection type every numbered slot uses, or -1 for each in turn.
+int onlyType() {
+  const char* name = std::getenv("SALTRUN_SOAK_TYPE");
+  if (!name || !*name) return -1;
+  static const char* const names[] = {"plain", "tunnel", "POST"};
+  for (int type = 0; type < 3; ++type) {
+    if (std::string_view(name) == names[type]) return type;
+  }
+  return -1;
+}
 
 uint64_t budgetMs() {
   if (const char* minutes = std::getenv("SALTRUN_SOAK_MINUTES"); minutes && *minutes)
@@ -326,11 +339,12 @@ TEST(FaultSoak, EveryClientGetsItsFileWhole) {
 
   std::vector<SlotResult> results(kSlots);
   std::vector<std::thread> drivers;
+  int only = onlyType();
   for (int slot = 0; slot < kSlots; ++slot) {
     drivers.emplace_back([&, slot] {
       // Slots 0..8: numbered packets, each connection type; 9..11: bare bodies.
       bool bare = slot >= 9;
-      int type = bare ? 0 : slot % 3;
+      int type = bare ? 0 : only >= 0 ? only : slot % 3;
       static const char* const kinds[] = {"plain", "tunnel", "POST"};
       results[slot].kind = bare ? "bare" : kinds[type];
       while (!soak.stop.load()) downloadOnce(soak, slot, type, bare, results[slot]);

@@ -193,6 +193,39 @@ TEST(PacketLayer, ResendRequestRequeuesTheLastMessage) {
   EXPECT_FALSE(client.layer.ReSendMessage(9));
 }
 
+// Two answers lost with their line: the time-out queues the last message
+// again and winds the numbering back, after which the message before it is
+// the newest number. A second time-out must not queue that one as well: the
+// two copies would go out under each other's numbers, so the server would
+// answer the older request again and never the newer one.
+TEST(PacketLayer, OneResendCopyAtATimeKeepsItsNumber) {
+  WireClient client;
+  client.logIn();
+  std::vector<NetMessage> sentMessages;
+  for (int i = 1; i <= 2; ++i) {
+    sentMessages.push_back(makeMessage(9, {"1", "file", std::to_string(i)}));
+    client.layer.Queue(sentMessages.back());
+    client.layer.SendData();
+    client.layer.OutputStore().PopFront(2);
+  }
+  client.seam.clear();
+  for (int i = 0; i < 2; ++i) {
+    client.seam.now += CPacketLayer::AcknowledgeTimeout;
+    client.layer.OnTimer();
+  }
+  while (client.layer.OutputStore().GetCount() > 0) {
+    int32_t priority = client.layer.SendData();
+    ASSERT_GT(priority, 0);
+    client.layer.OutputStore().PopFront(priority);
+  }
+  std::vector<std::string> numbered;
+  for (const auto& write : client.seam.writes) {
+    if (write.find("<h44>2<p>") != std::string::npos) numbered.push_back(write);
+  }
+  EXPECT_EQ(numbered, (std::vector<std::string>{packet(header(2, 2, "S") + bodyOf(sentMessages[1]))}));
+  EXPECT_EQ(client.layer.GetOutputCounter(), 2u);
+}
+
 TEST(PacketLayer, AcknowledgeTimeoutAndKeepAliveRules) {
   const std::string keepAlive = packet(bodyOf(makeMessage(12, {"Keep-Alive"})));
   struct Case {
