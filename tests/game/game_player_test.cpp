@@ -440,6 +440,9 @@ private:
     std::istringstream words(step);
     std::string verb;
     words >> verb;
+    // A hidden (minimised) game gets neither the pen nor the keys: they go
+    // to whatever window is in front until the game has the focus again.
+    if ((verb == "tap" || verb == "key") && app_->suspended()) return;
     if (verb == "tap") {
       std::string what;
       words >> what;
