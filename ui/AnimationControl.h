@@ -70,6 +70,7 @@ public:
   void setRecordFrames(bool record) { recordFrames_ = record; }
   // Called after each spin frame is shown, with its number (screenshots).
   void setFrameHook(std::function<void(size_t frame)> hook) { frameHook_ = std::move(hook); }
+  bool hasFrameHook() const { return static_cast<bool>(frameHook_); }
 
 private:
   // One reel window at screen position `screenX` from strip row `sourceY`,

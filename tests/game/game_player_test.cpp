@@ -225,7 +225,6 @@ private:
       fail(wrong);
     }
     ++sessions_;
-    hooked_ = nullptr;
     questionSeen_ = false;
     noticeSeen_ = false;
     lastKind_ = Screen::None;
@@ -304,16 +303,15 @@ private:
     }
   }
 
+  // A game screen is new while its reels have no hook: NEW GAME's screen
+  // may well take the address of the one it replaced.
   void hookReels() {
     WndGame* screen = app_->gameScreen();
-    if (screen == hooked_) return;
-    if (screen && app_->updateSession().connected()) {
+    if (!screen || !screen->reels() || screen->reels()->hasFrameHook()) return;
+    if (app_->updateSession().connected()) {
       fail("NEW GAME left the online client open");
     }
-    hooked_ = screen;
-    if (screen && screen->reels()) {
-      screen->reels()->setFrameHook([this, screen](size_t frame) { onReelFrame(screen, frame); });
-    }
+    screen->reels()->setFrameHook([this, screen](size_t frame) { onReelFrame(screen, frame); });
   }
 
   std::string checks() {
@@ -442,6 +440,9 @@ private:
     std::istringstream words(step);
     std::string verb;
     words >> verb;
+    // A hidden (minimised) game gets neither the pen nor the keys: they go
+    // to whatever window is in front until the game has the focus again.
+    if ((verb == "tap" || verb == "key") && app_->suspended()) return;
     if (verb == "tap") {
       std::string what;
       words >> what;
@@ -590,7 +591,6 @@ private:
   RunResult result_;
   player::Ledger ledger_;
   G2App* app_ = nullptr;
-  WndGame* hooked_ = nullptr;
   uint64_t lastTick_ = 0;
   std::atomic<uint64_t> lastAnswer_{0};
   uint64_t waitUntil_ = 0;
@@ -680,6 +680,8 @@ const Sequence kSequences[] = {
      "wait 600; tap NEW_GAME; wait 300; tap SPINS_MORE; tap COLUMN_2; tap STOP_SPIN; wait 100"},
     {"the window closed while CHECK UPDATES waits for the server", 500.0f, 0, 0.0f,
      "wait 600; tap NEW_GAME; wait 300; tap OPTIONS; wait 300; tap 120 251; wait 300"},
+    {"a new game screen where the one it replaced was", 500.0f, 0, 0.0f,
+     "tap NEW_GAME; tap 58 13; tap 65 134; key 89; tap 62 305; wait 303"},
 };
 
 TEST(GamePlayerTest, SequencesThatOnceBrokeTheGame) {
