@@ -1,4 +1,5 @@
 #include "FaultRelay.h"
+#include "Relay.h"
 
 #include <chrono>
 #include <memory>
@@ -76,12 +77,7 @@ void FaultRelay::Serve() {
     for (const auto& event : ready) {
       if (event.tag == 0) {
         auto pair = std::make_unique<Pair>();
-        pair->sides[0] = listener_.accept();
-        plat::SocketAddress address;
-        if (!pair->sides[0].valid() || !plat::resolveHost("127.0.0.1", target_, &address) ||
-            !pair->sides[1].open(address))
-          continue;
-        pair->sides[1].connect(address);
+        if (!AcceptLine(listener_, target_, pair->sides)) continue;
         size_t index = pairs.size();
         poller.add(pair->sides[0], plat::Poller::Readable, index * 2 + 1);
         poller.add(pair->sides[1], plat::Poller::Readable, index * 2 + 2);

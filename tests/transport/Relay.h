@@ -13,6 +13,18 @@
 
 #include "platform/net.h"
 
+// Accepts the next client on `listener` and opens its line to the server at
+// `target` on loopback: sides[0] the client's, sides[1] the server's. False
+// when either end could not be had.
+inline bool AcceptLine(plat::TcpSocket& listener, uint16_t target, plat::TcpSocket (&sides)[2]) {
+  sides[0] = listener.accept();
+  plat::SocketAddress address;
+  if (!sides[0].valid() || !plat::resolveHost("127.0.0.1", target, &address) || !sides[1].open(address))
+    return false;
+  sides[1].connect(address);
+  return true;
+}
+
 class Relay {
 public:
   explicit Relay(uint16_t target);
