@@ -110,6 +110,9 @@ function(saltrun_test name)
   # sources, mostly GoogleTest macros, compile at -O3 for nothing (about 40%
   # of their compile time).
   target_compile_options(${name} PRIVATE -O1)
+  if(TARGET saltrun_test_pch)
+    target_precompile_headers(${name} REUSE_FROM saltrun_test_pch)
+  endif()
   # The environment rides on the test command: gtest_discover_tests splits a
   # list-valued property such as ENVIRONMENT into separate arguments, and an
   # empty LABELS shifts every later property by one.
