@@ -49,6 +49,12 @@ if(SALTRUN_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${SALTRUN_CCACHE})
 endif()
 
+# lld links the hundred test programs in about half the default linker's time.
+find_program(SALTRUN_LLD ld.lld)
+if(SALTRUN_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
