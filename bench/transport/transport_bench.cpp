@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -234,12 +235,99 @@ void BM_ServerLogins(benchmark::State& state) {
   }
 }
 
+// The bound for BM_ServerLogins and saltrun-load: what this machine's TCP
+// stack costs for a login alone. Each player connects, writes 150 bytes and
+// reads 400, writes 60 and reads 200 (a login and the server text), and stays
+// connected; an epoll loop on a thread answers with no parsing and no state.
+// At most 64 players are setting up at once, as saltrun-load does by default.
+void BM_BareLogins(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  constexpr int kSettingUp = 64;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plat::TcpSocket listener;
+    listener.listen("127.0.0.1", 0);
+    plat::SocketAddress address;
+    plat::resolveHost("127.0.0.1", listener.localPort(), &address);
+    std::atomic<bool> stop{false};
+    std::thread answering([&] {
+      plat::Poller poller;
+      poller.add(listener, plat::Poller::Readable, 0);
+      std::vector<plat::TcpSocket> accepted(1);
+      std::vector<plat::Poller::Ready> ready;
+      std::string answer(400, 'a');
+      char buffer[4096];
+      while (!stop.load()) {
+        poller.wait(50, &ready);
+        for (const auto& event : ready) {
+          if (event.tag == 0) {
+            for (plat::TcpSocket socket = listener.accept(); socket.valid(); socket = listener.accept()) {
+              poller.add(socket, plat::Poller::Readable, accepted.size());
+              accepted.push_back(std::move(socket));
+            }
+            continue;
+          }
+          long got = accepted[event.tag].receive(buffer, sizeof buffer);
+          if (got > 0) accepted[event.tag].send(answer.data(), got > 100 ? 400 : 200);
+        }
+      }
+    });
+    std::vector<plat::TcpSocket> sockets(static_cast<size_t>(players));
+    std::vector<int> step(static_cast<size_t>(players), 0);
+    std::string login(150, 'l'), text(60, 't');
+    char buffer[4096];
+    plat::Poller poller;
+    std::vector<plat::Poller::Ready> ready;
+    std::clock_t cpuBefore = std::clock();
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    int started = 0, settingUp = 0, done = 0;
+    while (done < players) {
+      for (; started < players && settingUp < kSettingUp; ++started, ++settingUp) {
+        plat::TcpSocket& socket = sockets[static_cast<size_t>(started)];
+        socket.open(address);
+        socket.connect(address);
+        poller.add(socket, plat::Poller::Writable, static_cast<uint64_t>(started));
+      }
+      if (!poller.wait(5000, &ready)) break;
+      for (const auto& event : ready) {
+        plat::TcpSocket& socket = sockets[event.tag];
+        int& at = step[event.tag];
+        if (at == 0) {
+          socket.send(login.data(), login.size());
+          poller.modify(socket, plat::Poller::Readable, event.tag);
+          at = 1;
+        } else if (socket.receive(buffer, sizeof buffer) > 0) {
+          if (++at == 2) {
+            socket.send(text.data(), text.size());
+          } else {
+            poller.remove(socket);
+            ++done;
+            --settingUp;
+          }
+        }
+      }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    double cpuUs = 1e6 * static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    stop.store(true);
+    answering.join();
+    state.counters["logged_in"] = done;
+    state.counters["logins_per_s"] = done / seconds;
+    // Both ends and the kernel's work for them, in this process.
+    state.counters["cpu_us_per_login"] = done ? cpuUs / done : 0;
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Download1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_IdleClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ServerLogins)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BareLogins)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
   plat::selectBackend(plat::Backend::Headless);  // the simulated data link is up

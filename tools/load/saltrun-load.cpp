@@ -146,6 +146,9 @@ public:
           phase_ = Phase::LoggingIn;
           layer_.SendData();
         }
+        // A short read emptied the socket: asking again would only cost a
+        // system call that says so (the poller reports what comes later).
+        if (static_cast<size_t>(got) < sizeof buffer) break;
       }
     }
     return Flush();
