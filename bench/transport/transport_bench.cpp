@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -34,12 +35,16 @@ int parts = 0;
 bool onPackage(NetPackage* package) {
   auto* message = dynamic_cast<NetMessage*>(package->GetObject());
   if (!message) return true;
-  std::lock_guard guard(lock);
-  if (message->GetType() == 1) {
-    identifier = message->GetParams().TextAt(2);
-    parts = std::atoi(message->GetParams().TextAt(7));
+  {
+    std::lock_guard guard(lock);
+    if (message->GetType() == 1) {
+      identifier = message->GetParams().TextAt(2);
+      parts = std::atoi(message->GetParams().TextAt(7));
+    }
+    ++answers;
   }
-  ++answers;
+  // Outside the lock: the woken thread would otherwise find it still held
+  // and sleep once more, a context switch the client is not to blame for.
   arrived.notify_all();
   return true;
 }
@@ -48,6 +53,38 @@ void waitAnswers(int count) {
   std::unique_lock guard(lock);
   arrived.wait_for(guard, std::chrono::seconds(60), [&] { return answers >= count; });
 }
+
+// Context switches of every thread of this process so far (voluntary and
+// not): each thread hop between socket and handler costs at least one.
+long contextSwitches() {
+  long total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.c_str() + line.find(':') + 1);
+    }
+  }
+  return total;
+}
+
+// CPU time of the whole process and its context switches over a measured
+// stretch, per round trip: steadier than wall time on a shared machine.
+class RoundTripCost {
+public:
+  RoundTripCost() : cpu_(std::clock()), switches_(contextSwitches()) {}
+  void Report(benchmark::State& state, double roundTrips) const {
+    double cpuUs = 1e6 * static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC;
+    state.counters["cpu_us_per_round_trip"] = cpuUs / roundTrips;
+    state.counters["switches_per_round_trip"] = static_cast<double>(contextSwitches() - switches_) / roundTrips;
+  }
+
+private:
+  std::clock_t cpu_;
+  long switches_;
+};
 
 NetMessage request(int32_t type, std::initializer_list<std::string> params) {
   NetMessage message;
@@ -80,6 +117,7 @@ void BM_Download1MB(benchmark::State& state) {
   }
   CNetClient3 client;
   openLoggedIn(client, server);
+  RoundTripCost cost;
   for (auto _ : state) {
     int base = answers;
     for (int k = 1; k <= parts; ++k) {
@@ -88,6 +126,7 @@ void BM_Download1MB(benchmark::State& state) {
       waitAnswers(base + k);
     }
   }
+  cost.Report(state, static_cast<double>(parts) * static_cast<double>(state.iterations()));
   state.counters["round_trips"] = parts;
   state.counters["us_per_round_trip"] =
       benchmark::Counter(static_cast<double>(parts) * static_cast<double>(state.iterations()),
@@ -128,12 +167,14 @@ void BM_BareRoundTrips(benchmark::State& state) {
       peer.sendAll(answer.data(), answer.size(), 2000);
     }
   });
+  RoundTripCost cost;
   for (auto _ : state) {
     for (int i = 0; i < rounds; ++i) {
       client.sendAll(ask.data(), ask.size(), 2000);
       readAll(client, answer.size());
     }
   }
+  cost.Report(state, static_cast<double>(rounds) * static_cast<double>(state.iterations()));
   echo.join();
   state.counters["round_trips"] = rounds;
   state.counters["us_per_round_trip"] =
