@@ -10,9 +10,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include "net/KernelHandle.h"
 #include "net/LastNetMessage.h"
 #include "net/NetMessage.h"
 
@@ -61,7 +61,9 @@ public:
   int32_t GetCount();
 
 private:
-  KernelHandle mutex;
+  // A plain mutex, not a platform kernel object: every store operation of
+  // every message takes it, and a server holds four stores per player.
+  std::mutex mutex;
   // Made at the first message: a server holds thousands of these stores,
   // most never queue by priority, and five empty deques cost 3 KB.
   using PriorityLists = std::array<std::deque<std::unique_ptr<NetMessage>>, 5>;

@@ -48,8 +48,10 @@ struct PlatKernelObject {
   bool finished = false;
   DWORD exitCode = plat::STILL_ACTIVE;
 
-  // The conditions of the threads waiting for this object right now.
-  std::vector<std::condition_variable*> waiters;
+  // The conditions of the threads waiting for this object right now. Shared:
+  // a signal notifies them after leaving the core lock, when the waiter may
+  // already have gone.
+  std::vector<std::shared_ptr<std::condition_variable>> waiters;
 };
 
 namespace plat {
@@ -257,10 +259,13 @@ DWORD waitObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD millis
   }
   // Hold a reference so that a closeHandle elsewhere cannot free what we wait on.
   for (Object* object : objects) ++object->references;
-  // Our own condition, woken by the signals of these objects only.
-  std::condition_variable wake;
+  // Our own condition, woken by the signals of these objects only. One per
+  // thread, kept across its waits: a signaller that notifies it late wakes a
+  // later wait spuriously, which re-checks.
+  thread_local const auto wakeShared = std::make_shared<std::condition_variable>();
+  std::condition_variable& wake = *wakeShared;
   core.waiters.insert(&wake);
-  for (Object* object : objects) object->waiters.push_back(&wake);
+  for (Object* object : objects) object->waiters.push_back(wakeShared);
 
   std::optional<uint64_t> deadline;
   if (milliseconds != INFINITE) deadline = nowMs() + milliseconds;
@@ -282,7 +287,7 @@ DWORD waitObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD millis
   core.waiters.erase(&wake);
   for (Object* object : objects) {
     auto& list = object->waiters;
-    list.erase(std::find(list.begin(), list.end(), &wake));
+    list.erase(std::find(list.begin(), list.end(), wakeShared));
   }
   for (Object* object : objects) unreference(object);
   return result;
@@ -297,11 +302,21 @@ bool withObject(HANDLE handle, Kind kind, Action action) {
     return false;
   }
   bool changed = action(handle);
-  if (changed) {
-    // A thread parked by suspendThread waits on `changed`.
-    if (handle->kind == Kind::Thread) core.changed.notify_all();
-    for (std::condition_variable* waiter : handle->waiters) waiter->notify_all();
+  if (!changed) return true;
+  // A thread parked by suspendThread waits on `changed`.
+  if (handle->kind == Kind::Thread) core.changed.notify_all();
+  // Notified after the core lock is left: a waiter woken under it would run
+  // straight into the held lock and sleep again (two more context switches
+  // for every signal, the most costly part of a thread hop).
+  std::shared_ptr<std::condition_variable> first;
+  std::vector<std::shared_ptr<std::condition_variable>> more;
+  for (const auto& waiter : handle->waiters) {
+    if (!first) first = waiter;
+    else more.push_back(waiter);
   }
+  lock.unlock();
+  if (first) first->notify_all();
+  for (const auto& waiter : more) waiter->notify_all();
   return true;
 }
 

@@ -75,9 +75,7 @@ using netproto::isChunked;
 
 }  // namespace
 
-CPacketLayer::CPacketLayer(IWireSeam& seam, Role role)
-    : seam(seam), role(role), inputCounterMutex(plat::createMutex(false)),
-      outputCounterMutex(plat::createMutex(false)), headerLock(plat::createSemaphore(1, 1)) {}
+CPacketLayer::CPacketLayer(IWireSeam& seam, Role role) : seam(seam), role(role) {}
 
 CPacketLayer::~CPacketLayer() {
   delete loginMessage;
@@ -114,57 +112,54 @@ NetMessage* CPacketLayer::CloneLastMessage() const {
 // ---- session and counters ----
 
 std::string CPacketLayer::GetSessionID() const {
-  const_cast<CPacketLayer*>(this)->LockHeader();
-  std::string text(session);
-  const_cast<CPacketLayer*>(this)->UnlockHeader();
-  return text;
+  std::lock_guard hold(headerLock);
+  return session;
 }
 
 void CPacketLayer::SetSessionID(const char* text) {
-  LockHeader();
+  std::lock_guard hold(headerLock);
   size_t length = text ? strnlen(text, SessionSize - 1) : 0;
   if (length) std::memcpy(session, text, length);
   session[length] = '\0';
-  UnlockHeader();
 }
 
 uint32_t CPacketLayer::IncreaseInputCounter(uint32_t n) {
-  MutexHold hold(inputCounterMutex.get());
+  std::lock_guard hold(inputCounterMutex);
   return inputCounter += n + 1;
 }
 
 uint32_t CPacketLayer::DecreaseInputCounter(uint32_t n) {
-  MutexHold hold(inputCounterMutex.get());
+  std::lock_guard hold(inputCounterMutex);
   return inputCounter -= n + 1;
 }
 
 uint32_t CPacketLayer::GetInputCounter() const {
-  MutexHold hold(inputCounterMutex.get());
+  std::lock_guard hold(inputCounterMutex);
   return inputCounter;
 }
 
 uint32_t CPacketLayer::IncreaseOutputCounter(uint32_t n) {
-  MutexHold hold(outputCounterMutex.get());
+  std::lock_guard hold(outputCounterMutex);
   return outputCounter += n + 1;
 }
 
 uint32_t CPacketLayer::DecreaseOutputCounter(uint32_t n) {
-  MutexHold hold(outputCounterMutex.get());
+  std::lock_guard hold(outputCounterMutex);
   return outputCounter -= n + 1;
 }
 
 uint32_t CPacketLayer::GetOutputCounter() const {
-  MutexHold hold(outputCounterMutex.get());
+  std::lock_guard hold(outputCounterMutex);
   return outputCounter;
 }
 
 void CPacketLayer::ZeroCounters() {
   {
-    MutexHold hold(inputCounterMutex.get());
+    std::lock_guard hold(inputCounterMutex);
     inputCounter = 0;
   }
   {
-    MutexHold hold(outputCounterMutex.get());
+    std::lock_guard hold(outputCounterMutex);
     outputCounter = 0;
   }
   SetSessionID("");
@@ -172,8 +167,8 @@ void CPacketLayer::ZeroCounters() {
 
 // ---- headers ----
 
-void CPacketLayer::LockHeader() { plat::waitForSingleObject(headerLock.get(), INFINITE); }
-void CPacketLayer::UnlockHeader() { plat::releaseSemaphore(headerLock.get(), 1); }
+void CPacketLayer::LockHeader() { headerLock.lock(); }
+void CPacketLayer::UnlockHeader() { headerLock.unlock(); }
 
 const char* CPacketLayer::ConstructHeader(int32_t headerType, bool) {
   uint32_t number = 0;
@@ -190,10 +185,8 @@ const char* CPacketLayer::ConstructHeader(int32_t headerType, bool) {
 }
 
 std::string CPacketLayer::BuildHeader(int32_t headerType) {
-  LockHeader();
-  std::string header = ConstructHeader(headerType);
-  UnlockHeader();
-  return header;
+  std::lock_guard hold(headerLock);
+  return ConstructHeader(headerType);
 }
 
 CPacketLayer::HeaderInfo CPacketLayer::ParseHeader(const char* packet, uint32_t length) {

@@ -10,11 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "net/CBase64.h"
 #include "net/CMessageList.h"
-#include "net/KernelHandle.h"
 #include "net/NetMessage.h"
 #include "net/NetPackage.h"
 #include "net/Protocol.h"
@@ -240,12 +240,14 @@ private:
   CMessageList pieces;
   CMessageList sent;
 
-  KernelHandle inputCounterMutex;
-  KernelHandle outputCounterMutex;
+  // Plain mutexes rather than platform kernel objects: each message takes
+  // them several times, and a server holds one layer per player.
+  mutable std::mutex inputCounterMutex;
+  mutable std::mutex outputCounterMutex;
   uint32_t inputCounter = 0;
   uint32_t outputCounter = 0;
 
-  KernelHandle headerLock;  // semaphore holding one token
+  mutable std::mutex headerLock;
   char headerBuffer[HeaderBufferSize] = {};
   char session[SessionSize] = {};  // guarded by the header lock
 

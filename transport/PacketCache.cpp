@@ -48,13 +48,21 @@ PacketCache::Result PacketCache::Feed(const char* text, uint32_t length, bool sk
   // drop a packet that a read cut in two.
   Result result = Result::Ok;
   uint32_t offset = 0;
-  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(Capacity + 1);
+  // An empty cache hands its buffer to the thread's spare, and the next
+  // cache to fill on this thread takes it from there: a server or load
+  // generator reading thousands of connections on one thread would otherwise
+  // allocate and free 5 KB for every read.
+  thread_local std::unique_ptr<char[]> spare;
+  if (!buffer) buffer = spare ? std::move(spare) : std::make_unique_for_overwrite<char[]>(Capacity + 1);
   do {
     uint32_t slice = std::min(taken - offset, MaxRead);
     result = Append(text + offset, slice, skipHttp, onPacket);
     offset += slice;
   } while (result == Result::Ok && offset < taken);
-  if (size == 0) buffer.reset();
+  if (size == 0) {
+    if (spare) buffer.reset();
+    else spare = std::move(buffer);
+  }
   return result;
 }
 

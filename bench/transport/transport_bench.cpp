@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -33,12 +35,16 @@ int parts = 0;
 bool onPackage(NetPackage* package) {
   auto* message = dynamic_cast<NetMessage*>(package->GetObject());
   if (!message) return true;
-  std::lock_guard guard(lock);
-  if (message->GetType() == 1) {
-    identifier = message->GetParams().TextAt(2);
-    parts = std::atoi(message->GetParams().TextAt(7));
+  {
+    std::lock_guard guard(lock);
+    if (message->GetType() == 1) {
+      identifier = message->GetParams().TextAt(2);
+      parts = std::atoi(message->GetParams().TextAt(7));
+    }
+    ++answers;
   }
-  ++answers;
+  // Outside the lock: the woken thread would otherwise find it still held
+  // and sleep once more, a context switch the client is not to blame for.
   arrived.notify_all();
   return true;
 }
@@ -47,6 +53,38 @@ void waitAnswers(int count) {
   std::unique_lock guard(lock);
   arrived.wait_for(guard, std::chrono::seconds(60), [&] { return answers >= count; });
 }
+
+// Context switches of every thread of this process so far (voluntary and
+// not): each thread hop between socket and handler costs at least one.
+long contextSwitches() {
+  long total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.c_str() + line.find(':') + 1);
+    }
+  }
+  return total;
+}
+
+// CPU time of the whole process and its context switches over a measured
+// stretch, per round trip: steadier than wall time on a shared machine.
+class RoundTripCost {
+public:
+  RoundTripCost() : cpu_(std::clock()), switches_(contextSwitches()) {}
+  void Report(benchmark::State& state, double roundTrips) const {
+    double cpuUs = 1e6 * static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC;
+    state.counters["cpu_us_per_round_trip"] = cpuUs / roundTrips;
+    state.counters["switches_per_round_trip"] = static_cast<double>(contextSwitches() - switches_) / roundTrips;
+  }
+
+private:
+  std::clock_t cpu_;
+  long switches_;
+};
 
 NetMessage request(int32_t type, std::initializer_list<std::string> params) {
   NetMessage message;
@@ -79,6 +117,7 @@ void BM_Download1MB(benchmark::State& state) {
   }
   CNetClient3 client;
   openLoggedIn(client, server);
+  RoundTripCost cost;
   for (auto _ : state) {
     int base = answers;
     for (int k = 1; k <= parts; ++k) {
@@ -87,6 +126,7 @@ void BM_Download1MB(benchmark::State& state) {
       waitAnswers(base + k);
     }
   }
+  cost.Report(state, static_cast<double>(parts) * static_cast<double>(state.iterations()));
   state.counters["round_trips"] = parts;
   state.counters["us_per_round_trip"] =
       benchmark::Counter(static_cast<double>(parts) * static_cast<double>(state.iterations()),
@@ -127,12 +167,14 @@ void BM_BareRoundTrips(benchmark::State& state) {
       peer.sendAll(answer.data(), answer.size(), 2000);
     }
   });
+  RoundTripCost cost;
   for (auto _ : state) {
     for (int i = 0; i < rounds; ++i) {
       client.sendAll(ask.data(), ask.size(), 2000);
       readAll(client, answer.size());
     }
   }
+  cost.Report(state, static_cast<double>(rounds) * static_cast<double>(state.iterations()));
   echo.join();
   state.counters["round_trips"] = rounds;
   state.counters["us_per_round_trip"] =
@@ -234,12 +276,99 @@ void BM_ServerLogins(benchmark::State& state) {
   }
 }
 
+// The bound for BM_ServerLogins and saltrun-load: what this machine's TCP
+// stack costs for a login alone. Each player connects, writes 150 bytes and
+// reads 400, writes 60 and reads 200 (a login and the server text), and stays
+// connected; an epoll loop on a thread answers with no parsing and no state.
+// At most 64 players are setting up at once, as saltrun-load does by default.
+void BM_BareLogins(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  constexpr int kSettingUp = 64;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plat::TcpSocket listener;
+    listener.listen("127.0.0.1", 0);
+    plat::SocketAddress address;
+    plat::resolveHost("127.0.0.1", listener.localPort(), &address);
+    std::atomic<bool> stop{false};
+    std::thread answering([&] {
+      plat::Poller poller;
+      poller.add(listener, plat::Poller::Readable, 0);
+      std::vector<plat::TcpSocket> accepted(1);
+      std::vector<plat::Poller::Ready> ready;
+      std::string answer(400, 'a');
+      char buffer[4096];
+      while (!stop.load()) {
+        poller.wait(50, &ready);
+        for (const auto& event : ready) {
+          if (event.tag == 0) {
+            for (plat::TcpSocket socket = listener.accept(); socket.valid(); socket = listener.accept()) {
+              poller.add(socket, plat::Poller::Readable, accepted.size());
+              accepted.push_back(std::move(socket));
+            }
+            continue;
+          }
+          long got = accepted[event.tag].receive(buffer, sizeof buffer);
+          if (got > 0) accepted[event.tag].send(answer.data(), got > 100 ? 400 : 200);
+        }
+      }
+    });
+    std::vector<plat::TcpSocket> sockets(static_cast<size_t>(players));
+    std::vector<int> step(static_cast<size_t>(players), 0);
+    std::string login(150, 'l'), text(60, 't');
+    char buffer[4096];
+    plat::Poller poller;
+    std::vector<plat::Poller::Ready> ready;
+    std::clock_t cpuBefore = std::clock();
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    int started = 0, settingUp = 0, done = 0;
+    while (done < players) {
+      for (; started < players && settingUp < kSettingUp; ++started, ++settingUp) {
+        plat::TcpSocket& socket = sockets[static_cast<size_t>(started)];
+        socket.open(address);
+        socket.connect(address);
+        poller.add(socket, plat::Poller::Writable, static_cast<uint64_t>(started));
+      }
+      if (!poller.wait(5000, &ready)) break;
+      for (const auto& event : ready) {
+        plat::TcpSocket& socket = sockets[event.tag];
+        int& at = step[event.tag];
+        if (at == 0) {
+          socket.send(login.data(), login.size());
+          poller.modify(socket, plat::Poller::Readable, event.tag);
+          at = 1;
+        } else if (socket.receive(buffer, sizeof buffer) > 0) {
+          if (++at == 2) {
+            socket.send(text.data(), text.size());
+          } else {
+            poller.remove(socket);
+            ++done;
+            --settingUp;
+          }
+        }
+      }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    double cpuUs = 1e6 * static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    stop.store(true);
+    answering.join();
+    state.counters["logged_in"] = done;
+    state.counters["logins_per_s"] = done / seconds;
+    // Both ends and the kernel's work for them, in this process.
+    state.counters["cpu_us_per_login"] = done ? cpuUs / done : 0;
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Download1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_IdleClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ServerLogins)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BareLogins)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
   plat::selectBackend(plat::Backend::Headless);  // the simulated data link is up

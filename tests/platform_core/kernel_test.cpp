@@ -421,6 +421,39 @@ TEST_F(Kernel, PrimitivesKeepCountsUnderContention) {
   closeHandle(slots);
 }
 
+// Signals notify their waiters after leaving the kernel's lock, when the
+// waiting thread may already have returned and ended: no wake-up may be lost
+// (a lost one hangs a round) and none may touch a waiter that is gone (the
+// sanitizer builds see that).
+TEST_F(Kernel, SignalsReachWaitersWhoseThreadsEndRightAfter) {
+  HANDLE ping = createEvent(false, false);
+  HANDLE pong = createEvent(false, false);
+  HANDLE gate = createEvent(true, false);
+  for (int round = 0; round < 300; ++round) {
+    std::thread waiter([&] {
+      if (waitForSingleObject(ping, INFINITE) == WAIT_OBJECT_0) setEvent(pong);
+    });
+    setEvent(ping);
+    ASSERT_EQ(waitForSingleObject(pong, INFINITE), WAIT_OBJECT_0);
+    waiter.join();
+  }
+  // One manual-reset signal wakes every thread waiting for it at once.
+  constexpr int kWaiters = 6;
+  std::atomic<int> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&] {
+      if (waitForSingleObject(gate, INFINITE) == WAIT_OBJECT_0) ++woken;
+    });
+  }
+  setEvent(gate);
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(woken.load(), kWaiters);
+  closeHandle(ping);
+  closeHandle(pong);
+  closeHandle(gate);
+}
+
 TEST_F(Kernel, RealBackendWaitsOnTheSteadyClock) {
   saltrun_testing::ChildProcess child(saltrun_testing::siblingProgram("platform_core_helper"), {"real-clock"});
   EXPECT_EQ(child.readLine(), "ok");

@@ -146,6 +146,9 @@ public:
           phase_ = Phase::LoggingIn;
           layer_.SendData();
         }
+        // A short read emptied the socket: asking again would only cost a
+        // system call that says so (the poller reports what comes later).
+        if (static_cast<size_t>(got) < sizeof buffer) break;
       }
     }
     return Flush();
@@ -438,7 +441,10 @@ int main(int argc, char** argv) {
   auto start = Clock::now();
   auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.duration));
   size_t started = 0;
-  size_t connecting = 0;  // started, not yet logged in
+  // Started and still setting up (connecting, tunnel, login), kept as players
+  // change phase: counting them over all players after every wake-up made the
+  // generator's own loop grow with the number of players held.
+  size_t connecting = 0;
   std::vector<plat::Poller::Ready> ready;
   auto lastTick = start;
   auto watch = [&](size_t index) {
@@ -450,6 +456,7 @@ int main(int argc, char** argv) {
   auto finish = [&](size_t index) {
     Player& player = *players[index];
     if (player.Socket().valid()) poller.remove(player.Socket());
+    connecting -= player.SettingUp();
     player.Close();
   };
   while (Clock::now() < end) {
@@ -463,14 +470,17 @@ int main(int argc, char** argv) {
       if (player.Start(player.Type() == CPacketLayer::ConnectionPlain ? plain : tunnel))
         poller.add(player.Socket(), player.watched, started);
       ++started;
-      ++connecting;
+      connecting += player.SettingUp();
     }
     poller.wait(5, &ready);
     for (const auto& event : ready) {
       size_t index = event.tag;
       if (index >= players.size()) continue;
       Player& player = *players[index];
-      if (!player.OnEvents(event.events)) finish(index);
+      bool settingUp = player.SettingUp();
+      bool alive = player.OnEvents(event.events);
+      connecting -= settingUp && !player.SettingUp();
+      if (!alive) finish(index);
       else watch(index);
     }
     now = Clock::now();
@@ -482,10 +492,6 @@ int main(int argc, char** argv) {
         if (!player.Tick(now)) finish(i);
         else if (player.GetPhase() == Player::Phase::Idle) watch(i);
       }
-    }
-    if (settings.rate == 0 && started < players.size()) {
-      connecting = 0;
-      for (size_t i = 0; i < started; ++i) connecting += players[i]->SettingUp();
     }
   }
   size_t held = 0;
