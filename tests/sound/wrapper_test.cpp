@@ -171,7 +171,10 @@ TEST_F(SoundWrapperTest, TwoEffectsOfTheGameStreamSoundAsItDecodedWhole) {
       int32_t sum = (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
       want[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
     }
-    sound_test::advance(static_cast<DWORD>(want.size() / 2 * 1000 / 44100 + 200));
+    // Two streaming decoders refill their rings while virtual time passes; in
+    // 5 ms steps (each paced by a real millisecond) they keep up on a loaded
+    // machine under the sanitizers too.
+    sound_test::advance(static_cast<DWORD>(want.size() / 2 * 1000 / 44100 + 200), 5);
     const auto heard = plat::audioCaptured();
     ASSERT_GE(heard.size(), want.size());
     size_t mismatches = 0, firstMismatch = 0;
