@@ -320,6 +320,11 @@ void PimApp::suspend() {
   if (currentScreen_) {
     pimSendToElement(currentScreen_.get(), PIM_WM_KILLFOCUS, 0, 0, nullptr);
   }
+  // A pen held down as the window goes is let go: its up goes to whatever
+  // window comes to the front, and a held arrow would go on repeating.
+  if (captureOwner_) {
+    releaseMouse();
+  }
   suspended_ = true;
   active_ = false;
   updateDrawingAllowed();
@@ -349,6 +354,9 @@ void PimApp::resume() {
   plat::shFullScreen(mainWindow_, kShellBarsHidden);
   if (currentScreen_) {
     pimSendToElement(currentScreen_.get(), PIM_WM_SETFOCUS, 0, 0, nullptr);
+    // Whatever changed while hidden was drawn nowhere: the canvas still
+    // holds the screen as it was when the window went.
+    pimRepaint(nullptr);
   }
 }
 
