@@ -317,13 +317,15 @@ void PimApp::suspend() {
   if (suspended_) {
     return;
   }
-  if (currentScreen_) {
-    pimSendToElement(currentScreen_.get(), PIM_WM_KILLFOCUS, 0, 0, nullptr);
-  }
   // A pen held down as the window goes is let go: its up goes to whatever
-  // window comes to the front, and a held arrow would go on repeating.
+  // window comes to the front, and a held arrow would go on repeating. First:
+  // the control holding the pen would take the focus loss for itself, and
+  // the screen would not stop what it runs.
   if (captureOwner_) {
     releaseMouse();
+  }
+  if (currentScreen_) {
+    pimSendToElement(currentScreen_.get(), PIM_WM_KILLFOCUS, 0, 0, nullptr);
   }
   suspended_ = true;
   active_ = false;

@@ -1,7 +1,7 @@
 // The game played as people play it: fixed sequences that once went wrong,
-// and a random player that taps, presses keys, loses and regains the focus,
-// hides the window and answers the boxes at any moment, checking after every
-// step what a player relies on.
+// and a random player that taps, holds the pen, presses keys, loses and
+// regains the focus, hides the window and answers the boxes at any moment,
+// checking after every step what a player relies on.
 //
 // SALTRUN_PLAY_SEED replays one seed; SALTRUN_PLAY_SECONDS (default 60) or
 // SALTRUN_PLAY_MINUTES sets how long the random player plays; a frame that
@@ -229,6 +229,7 @@ private:
     questionSeen_ = false;
     noticeSeen_ = false;
     wasSuspended_ = false;
+    penHeld_ = false;
     lastKind_ = Screen::None;
     lastTick_ = plat::nowMs();
     waitUntil_ = lastTick_;
@@ -419,12 +420,19 @@ private:
     if (app_->suspended()) {
       return roll < 50 ? "focus" : "wait " + std::to_string(std::uniform_int_distribution<int>(0, 2000)(random_));
     }
+    // A pen held down is only ever let go of by the window going: the
+    // pen-up then reaches another window.
+    if (penHeld_) {
+      penHeld_ = false;
+      return "blur";
+    }
     PimCompositor* top = topmost(app_);
     if (roll < 50) {
       std::vector<PimComponent*> live = liveControls(top);
       if (!live.empty()) {
         PimComponent* chosen = live[std::uniform_int_distribution<size_t>(0, live.size() - 1)(random_)];
-        return std::string("tap ") + nameOf(kindOf(top), chosen->getId())->name;
+        penHeld_ = percent(random_) < 2;
+        return std::string(penHeld_ ? "press " : "tap ") + nameOf(kindOf(top), chosen->getId())->name;
       }
     }
     if (roll < 58) {
@@ -608,6 +616,7 @@ private:
   bool stopping_ = false;
   bool noticeSeen_ = false;
   bool wasSuspended_ = false;
+  bool penHeld_ = false;
   Screen lastKind_ = Screen::None;
   bool questionSeen_ = false;
 };
@@ -691,6 +700,8 @@ const Sequence kSequences[] = {
      "tap NEW_GAME; tap 58 13; tap 65 134; key 89; tap 62 305; wait 303"},
     {"a scroll arrow held down as the window hides", 500.0f, 0, 0.0f,
      "wait 600; tap HELP; wait 600; press HELP_RIGHT; wait 100; blur; wait 1000; focus; wait 500"},
+    {"STOP SPIN held down as the window hides: the run went on spinning hidden", 500.0f, 0, 0.0f,
+     "tap 74 145; tap SPINS_FEWER; tap BET_MAX; press STOP_SPIN; blur; wait 1944"},
 };
 
 TEST(GamePlayerTest, SequencesThatOnceBrokeTheGame) {
