@@ -317,6 +317,13 @@ void PimApp::suspend() {
   if (suspended_) {
     return;
   }
+  // A pen held down as the window goes is let go: its up goes to whatever
+  // window comes to the front, and a held arrow would go on repeating. First:
+  // the control holding the pen would take the focus loss for itself, and
+  // the screen would not stop what it runs.
+  if (captureOwner_) {
+    releaseMouse();
+  }
   if (currentScreen_) {
     pimSendToElement(currentScreen_.get(), PIM_WM_KILLFOCUS, 0, 0, nullptr);
   }
@@ -349,6 +356,9 @@ void PimApp::resume() {
   plat::shFullScreen(mainWindow_, kShellBarsHidden);
   if (currentScreen_) {
     pimSendToElement(currentScreen_.get(), PIM_WM_SETFOCUS, 0, 0, nullptr);
+    // Whatever changed while hidden was drawn nowhere: the canvas still
+    // holds the screen as it was when the window went.
+    pimRepaint(nullptr);
   }
 }
 

@@ -1,7 +1,7 @@
 // The game played as people play it: fixed sequences that once went wrong,
-// and a random player that taps, presses keys, loses and regains the focus,
-// hides the window and answers the boxes at any moment, checking after every
-// step what a player relies on.
+// and a random player that taps, holds the pen, presses keys, loses and
+// regains the focus, hides the window and answers the boxes at any moment,
+// checking after every step what a player relies on.
 //
 // SALTRUN_PLAY_SEED replays one seed; SALTRUN_PLAY_SECONDS (default 60) or
 // SALTRUN_PLAY_MINUTES sets how long the random player plays; a frame that
@@ -54,6 +54,7 @@ namespace {
 // What the player does, one step a line of text:
 //   tap NAME        the control of that name on the topmost screen
 //   tap X Y         the pen at a point of the screen
+//   press NAME      the pen put down on a control and held there
 //   key VK          a key pressed and released (decimal virtual key)
 //   blur / focus    the window loses or regains the focus
 //   wait MS         nothing for MS milliseconds
@@ -227,6 +228,8 @@ private:
     ++sessions_;
     questionSeen_ = false;
     noticeSeen_ = false;
+    wasSuspended_ = false;
+    penHeld_ = false;
     lastKind_ = Screen::None;
     lastTick_ = plat::nowMs();
     waitUntil_ = lastTick_;
@@ -349,10 +352,14 @@ private:
     if (kind == Screen::Game && !app_->gameScreen()->autoSpinning()) {
       if (std::string wrong = player::checkCreditText(app_->gameScreen(), properties); !wrong.empty()) return wrong;
     }
+    // Every few ticks, and on the first tick after the window is shown
+    // again (what was drawn while it was hidden never reached the canvas).
     // The options page turns its record by drawing straight to the display,
     // and the splash paints its own progress: only the other screens are
     // all their drawing.
-    if (++checksRun_ % kFrameCheckEvery == 0 && kind != Screen::Options && kind != Screen::Splash &&
+    const bool shownAgain = wasSuspended_ && !app_->suspended();
+    wasSuspended_ = app_->suspended();
+    if ((++checksRun_ % kFrameCheckEvery == 0 || shownAgain) && kind != Screen::Options && kind != Screen::Splash &&
         kind != Screen::None && !app_->suspended()) {
       return checkFrame();
     }
@@ -413,12 +420,19 @@ private:
     if (app_->suspended()) {
       return roll < 50 ? "focus" : "wait " + std::to_string(std::uniform_int_distribution<int>(0, 2000)(random_));
     }
+    // A pen held down is only ever let go of by the window going: the
+    // pen-up then reaches another window.
+    if (penHeld_) {
+      penHeld_ = false;
+      return "blur";
+    }
     PimCompositor* top = topmost(app_);
     if (roll < 50) {
       std::vector<PimComponent*> live = liveControls(top);
       if (!live.empty()) {
         PimComponent* chosen = live[std::uniform_int_distribution<size_t>(0, live.size() - 1)(random_)];
-        return std::string("tap ") + nameOf(kindOf(top), chosen->getId())->name;
+        penHeld_ = percent(random_) < 2;
+        return std::string(penHeld_ ? "press " : "tap ") + nameOf(kindOf(top), chosen->getId())->name;
       }
     }
     if (roll < 58) {
@@ -442,8 +456,8 @@ private:
     words >> verb;
     // A hidden (minimised) game gets neither the pen nor the keys: they go
     // to whatever window is in front until the game has the focus again.
-    if ((verb == "tap" || verb == "key") && app_->suspended()) return;
-    if (verb == "tap") {
+    if ((verb == "tap" || verb == "press" || verb == "key") && app_->suspended()) return;
+    if (verb == "tap" || verb == "press") {
       std::string what;
       words >> what;
       int x = 0;
@@ -460,7 +474,7 @@ private:
         words >> y;
       }
       plat::injectPen(WM_LBUTTONDOWN, x, y);
-      plat::injectPen(WM_LBUTTONUP, x, y);
+      if (verb == "tap") plat::injectPen(WM_LBUTTONUP, x, y);
     } else if (verb == "key") {
       UINT key = 0;
       words >> key;
@@ -601,6 +615,8 @@ private:
   size_t stepsThisSession_ = 0;
   bool stopping_ = false;
   bool noticeSeen_ = false;
+  bool wasSuspended_ = false;
+  bool penHeld_ = false;
   Screen lastKind_ = Screen::None;
   bool questionSeen_ = false;
 };
@@ -682,6 +698,10 @@ const Sequence kSequences[] = {
      "wait 600; tap NEW_GAME; wait 300; tap OPTIONS; wait 300; tap 120 251; wait 300"},
     {"a new game screen where the one it replaced was", 500.0f, 0, 0.0f,
      "tap NEW_GAME; tap 58 13; tap 65 134; key 89; tap 62 305; wait 303"},
+    {"a scroll arrow held down as the window hides", 500.0f, 0, 0.0f,
+     "wait 600; tap HELP; wait 600; press HELP_RIGHT; wait 100; blur; wait 1000; focus; wait 500"},
+    {"STOP SPIN held down as the window hides: the run went on spinning hidden", 500.0f, 0, 0.0f,
+     "tap 74 145; tap SPINS_FEWER; tap BET_MAX; press STOP_SPIN; blur; wait 1944"},
 };
 
 TEST(GamePlayerTest, SequencesThatOnceBrokeTheGame) {

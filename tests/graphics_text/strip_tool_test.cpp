@@ -115,6 +115,8 @@ TEST(FontStrips, DefinitionErrorsNameTheLine) {
        "same separator and key"},
       {"font A\n  separator 0x1000000\n", ":2: separator must be"},
       {"font A\n  alphabet \"\xFF\"\n", ":2: alphabet is empty or not UTF-8"},
+      {"font A\n  embolden 2.5\n", ":2: embolden must be 0 to 2"},
+      {"font A\n  embolden thick\n", ":2: embolden must be 0 to 2"},
       {"", "no fonts defined"},
   };
   for (const Case& c : cases) {
@@ -137,6 +139,40 @@ TEST(FontStrips, FacesThatAreNotInstalledAreRefused) {
   std::string error;
   EXPECT_FALSE(renderer.render(definition, &strip, &error));
   EXPECT_NE(error.find("not installed"), std::string::npos) << error;
+}
+
+// Emboldened strokes: more ink at the same size, the letters a little wider.
+TEST(FontStrips, EmboldenedLettersCarryMoreInk) {
+  fontstrip::FontDefinition definition;
+  definition.name = "Weight";
+  definition.face = "Liberation Sans Narrow:bold";
+  definition.height = 14;
+  definition.pixelSize = 9;
+  definition.alphabet = U"STOP";
+  definition.fill = {{255, 255, 255}};
+  definition.colorKey = 0x00F800F8;
+  definition.separator = 0x0000FC00;
+  auto measure = [&](double embolden, int* width) {
+    definition.embolden = embolden;
+    fontstrip::StripRenderer renderer;
+    fontstrip::StripImage strip;
+    std::string error;
+    EXPECT_TRUE(renderer.render(definition, &strip, &error)) << error;
+    double ink = 0;
+    *width = 0;
+    for (int w : strip.glyphWidths) *width += w;
+    for (size_t i = 0; i + 2 < strip.rgb.size(); i += 3) {
+      if (!(strip.rgb[i] == 255 && strip.rgb[i + 1] == 0 && strip.rgb[i + 2] == 255)) ink += strip.rgb[i + 1];
+    }
+    return ink;
+  };
+  int plainWidth = 0;
+  int heavyWidth = 0;
+  const double plain = measure(0, &plainWidth);
+  const double heavy = measure(0.3, &heavyWidth);
+  EXPECT_GT(heavy, plain * 1.1);
+  EXPECT_GE(heavyWidth, plainWidth);
+  EXPECT_LE(heavyWidth, plainWidth + 4) << "at most a pixel a letter";
 }
 
 TEST(FontStrips, KeyColoursNeverCollideAfterRgb565) {

@@ -224,6 +224,33 @@ TEST_F(ShellTest, RotationChangedInTheBackgroundIsReportedOnResume) {
   EXPECT_EQ(deliveredOf(PIM_WM_ROTATION_CHANGED)[0].wParam, 1u);
 }
 
+// A pen held down as the window goes never comes up here, and what changed
+// while the window was away was drawn nowhere.
+TEST_F(ShellTest, FocusLossLetsGoOfTheHeldPenAndItsReturnRepaintsTheScreen) {
+  start(TestSettings{0, false, true});
+  RecordingScreen dialog(0x21, 10, 20, 100, 100, screen);
+  screen->setOverlay(&dialog);
+  dialog.setPenCapture(&dialog);
+  ASSERT_EQ(app->captureOwner(), &dialog);
+  plat::injectFocus(false);
+  plat::pumpPendingMessages();
+  EXPECT_EQ(app->captureOwner(), nullptr);
+  EXPECT_EQ(dialog.getPenCapture(), nullptr);
+  EXPECT_EQ(plat::capture(), nullptr);
+  const size_t paintsBefore = deliveredOf(WM_PAINT).size();
+  const uint64_t presentedBefore = plat::presentationCount();
+  plat::injectFocus(true);
+  plat::pumpPendingMessages();
+  EXPECT_EQ(deliveredOf(WM_PAINT).size(), paintsBefore + 1);
+  std::vector<UINT> last;
+  for (const Delivered& entry : screen->delivered) {
+    if (entry.message == WM_PAINT || entry.message == PIM_WM_SETFOCUS) last.push_back(entry.message);
+  }
+  EXPECT_EQ(last.back(), static_cast<UINT>(WM_PAINT)) << "painted after the screen took the focus";
+  EXPECT_GT(plat::presentationCount(), presentedBefore);
+  screen->setOverlay(nullptr);
+}
+
 std::vector<std::pair<char, uint64_t>> callbackLog;
 void callbackA(PimApp*, uint32_t, uint32_t) { callbackLog.emplace_back('A', plat::nowMs()); }
 void callbackB(PimApp*, uint32_t, uint32_t) { callbackLog.emplace_back('B', plat::nowMs()); }

@@ -128,6 +128,13 @@ std::string applySetting(const std::vector<std::string>& words, const std::vecto
     }
     return "";
   }
+  if (key == "embolden") {
+    std::istringstream stream(count == 1 ? words[1] : std::string());
+    double pixels = 0;
+    if (!(stream >> pixels) || !stream.eof() || pixels < 0.0 || pixels > 2.0) return "embolden must be 0 to 2 pixels";
+    font->embolden = pixels;
+    return "";
+  }
   if (key == "outline") {
     if (!need(1, 2)) return "outline needs a radius and a colour";
     if (!parseInteger(words[1], 0, 4, &font->outline)) return "outline radius must be 0 to 4";

@@ -35,6 +35,7 @@ struct FontDefinition {
   uint32_t separator = 0;      // COLORREF of the marker pixels (expanded RGB565 form)
   uint32_t colorKey = 0;       // COLORREF of the background (expanded RGB565 form)
   std::vector<Rgb> fill;       // 1 to 3 stops of a vertical gradient over the caps
+  double embolden = 0;         // pixels the strokes are thickened by, across and down
   int outline = 0;             // outline radius in pixels, 0 for none
   Rgb outlineColour;
   std::vector<ShadowLayer> shadows;

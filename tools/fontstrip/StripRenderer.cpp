@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <png.h>
 
 #include <algorithm>
@@ -189,7 +190,10 @@ StripRenderer::~StripRenderer() = default;
 
 namespace {
 
-bool loadGlyph(FT_Face face, char32_t character, GlyphBitmap* glyph, std::string* error) {
+// `embolden` thickens the outline's strokes by that many pixels (26.6 fixed
+// point inside FreeType) before it is rendered: a heavier weight than the face
+// has, for captions that may not grow wider by a whole outline.
+bool loadGlyph(FT_Face face, char32_t character, double embolden, GlyphBitmap* glyph, std::string* error) {
   const FT_UInt index = FT_Get_Char_Index(face, character);
   if (index == 0 && character != U' ') {
     *error = "the face has no glyph for U+" + [&] {
@@ -199,11 +203,20 @@ bool loadGlyph(FT_Face face, char32_t character, GlyphBitmap* glyph, std::string
     }();
     return false;
   }
-  if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) {
-    *error = "cannot render a glyph";
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) {
+    *error = "cannot load a glyph";
     return false;
   }
   const FT_GlyphSlot slot = face->glyph;
+  if (embolden > 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    const FT_Pos strength = FT_Pos(std::lround(embolden * 64));
+    FT_Outline_EmboldenXY(&slot->outline, strength, strength);
+    slot->advance.x += strength;
+  }
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) {
+    *error = "cannot render a glyph";
+    return false;
+  }
   glyph->left = slot->bitmap_left;
   glyph->top = slot->bitmap_top;
   glyph->width = int(slot->bitmap.width);
@@ -250,7 +263,7 @@ bool StripRenderer::render(const FontDefinition& font, StripImage* image, std::s
     inkTop = 0;
     inkBottom = 0;
     for (size_t i = 0; i < font.alphabet.size(); ++i) {
-      if (!loadGlyph(face, font.alphabet[i], &glyphs[i], error)) return false;
+      if (!loadGlyph(face, font.alphabet[i], font.embolden, &glyphs[i], error)) return false;
       if (isInk(font.alphabet[i]) && glyphs[i].rows > 0) {
         inkTop = std::max(inkTop, glyphs[i].top);
         inkBottom = std::max(inkBottom, glyphs[i].rows - glyphs[i].top);
