@@ -20,6 +20,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The game loads libcurl only when an update check wakes the data link, so
+# the library scan cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 # saltrun-server links libhiredis (found by dpkg-shlibdeps); the Redis server
 # and the balancer of a cluster may run on other machines.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "redis-server, haproxy")
