@@ -6,7 +6,8 @@
 // SALTRUN_PLAY_SEED replays one seed; SALTRUN_PLAY_SECONDS (default 60) or
 // SALTRUN_PLAY_MINUTES sets how long the random player plays; a frame that
 // differs from the screens drawn afresh is written to SALTRUN_PLAY_FRAMES. A
-// game that stops answering fails the run instead of hanging it.
+// game that stops answering fails the run instead of hanging it; a failing
+// sequence is shrunk for at most SALTRUN_SHRINK_SECONDS (default 90).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -643,10 +644,21 @@ std::string joined(const std::vector<std::string>& steps) {
 RunResult replay(const std::vector<std::string>& steps, uint32_t seed) { return Player(seed, steps, 0).play(); }
 
 // Cuts a failing sequence down to a few steps that still fail: drops ever
-// smaller chunks while the rest still fails.
+// smaller chunks while the rest still fails. Each try replays the game, so a
+// long sequence is cut for a bounded time and the shortest found so far is
+// reported, rather than the test running into its time-out with nothing said.
 std::vector<std::string> shrink(std::vector<std::string> steps, uint32_t seed) {
+  const auto started = std::chrono::steady_clock::now();
+  const double budget = std::getenv("SALTRUN_SHRINK_SECONDS") ? std::atof(std::getenv("SALTRUN_SHRINK_SECONDS")) : 90.0;
+  auto outOfTime = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= budget;
+  };
   for (size_t chunk = steps.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t at = 0; at < steps.size();) {
+      if (outOfTime()) {
+        std::printf("shrinking stopped after %.0f s at %zu steps\n", budget, steps.size());
+        return steps;
+      }
       std::vector<std::string> fewer(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(at));
       fewer.insert(fewer.end(), steps.begin() + static_cast<ptrdiff_t>(std::min(at + chunk, steps.size())), steps.end());
       if (!fewer.empty() && !replay(fewer, seed).violation.empty()) {
