@@ -3,7 +3,7 @@
 // is killed and started again (keeping or forgetting its sessions). At the end
 // every client's invariants are checked and printed as a table.
 //
-// Budget: SALTRUN_SOAK_SECONDS (default 60, 20 under ThreadSanitizer), or
+// Budget: SALTRUN_SOAK_SECONDS (default 60, 40 under ThreadSanitizer), or
 // SALTRUN_SOAK_MINUTES. SALTRUN_SOAK_SEED replays a run (the seed is printed).
 // SALTRUN_SOAK_TYPE (plain, tunnel or POST) gives every numbered slot that one
 // connection type, to chase a fault seen in one of them.
@@ -70,7 +70,10 @@ uint64_t budgetMs() {
   if (const char* seconds = std::getenv("SALTRUN_SOAK_SECONDS"); seconds && *seconds)
     return static_cast<uint64_t>(std::strtoul(seconds, nullptr, 10)) * 1000;
 #ifdef SOAK_UNDER_TSAN
-  return 20000;
+  // A bare-body download asks again for each request lost with its
+  // connection after 4 s; under ThreadSanitizer 20 s left a slot no time to
+  // finish one download after a few such losses.
+  return 40000;
 #else
   return 60000;
 #endif
