@@ -578,9 +578,21 @@ private:
     bool barked() const { return barked_.load(std::memory_order_acquire); }
 
   private:
+    // Silence counts on both clocks: another thread's sleeps (a transport
+    // client pausing between reconnects, reached by a random tap on CHECK
+    // UPDATES) move the virtual clock by tens of seconds while the window
+    // thread still ticks; only a game silent in real time too has stopped.
     void watch() {
+      uint64_t seen = lastAnswer_.load(std::memory_order_acquire);
+      auto seenAt = std::chrono::steady_clock::now();
       while (plat::waitForSingleObject(over_, kPeriodMs) == WAIT_TIMEOUT) {
-        if (plat::nowMs() - lastAnswer_.load(std::memory_order_acquire) >= kSilentMs) {
+        const uint64_t answer = lastAnswer_.load(std::memory_order_acquire);
+        const auto realNow = std::chrono::steady_clock::now();
+        if (answer != seen) {
+          seen = answer;
+          seenAt = realNow;
+        }
+        if (plat::nowMs() - answer >= kSilentMs && realNow - seenAt >= kSilentReal) {
           barked_.store(true, std::memory_order_release);
           plat::postQuitMessage(0);
         }
@@ -588,6 +600,7 @@ private:
     }
 
     static constexpr DWORD kPeriodMs = 5000;
+    static constexpr std::chrono::seconds kSilentReal{10};
     std::atomic<uint64_t>& lastAnswer_;
     HANDLE over_;
     std::atomic<bool> barked_{false};
