@@ -47,12 +47,7 @@ void Relay::Serve() {
     }
     for (const auto& event : ready) {
       if (event.tag == 0) {
-        auto pair = std::make_unique<Pair>();
-        if (!AcceptLine(listener_, target_, pair->sides)) continue;
-        size_t index = pairs.size();
-        poller.add(pair->sides[0], plat::Poller::Readable, index * 2 + 1);
-        poller.add(pair->sides[1], plat::Poller::Readable, index * 2 + 2);
-        pairs.push_back(std::move(pair));
+        AcceptPair(listener_, target_, poller, pairs);
         continue;
       }
       size_t index = (event.tag - 1) / 2;

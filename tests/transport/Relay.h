@@ -7,9 +7,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net.h"
 
@@ -23,6 +25,20 @@ inline bool AcceptLine(plat::TcpSocket& listener, uint16_t target, plat::TcpSock
     return false;
   sides[1].connect(address);
   return true;
+}
+
+// Accepts a client as a new pair of `pairs` and watches both its sides on
+// `poller`, under the tags 2i+1 (client) and 2i+2 (server) of pair i; the
+// relays map a tag back with (tag-1)/2 and (tag-1)%2.
+template <class Pair>
+void AcceptPair(plat::TcpSocket& listener, uint16_t target, plat::Poller& poller,
+                std::vector<std::unique_ptr<Pair>>& pairs) {
+  auto pair = std::make_unique<Pair>();
+  if (!AcceptLine(listener, target, pair->sides)) return;
+  const size_t index = pairs.size();
+  poller.add(pair->sides[0], plat::Poller::Readable, index * 2 + 1);
+  poller.add(pair->sides[1], plat::Poller::Readable, index * 2 + 2);
+  pairs.push_back(std::move(pair));
 }
 
 class Relay {
