@@ -14,6 +14,7 @@
 #include "graphics/PimFontBuffer.h"
 #include "platform/unicode.h"
 #include "tools/fontstrip/FontDefinition.h"
+#include "tools/fontstrip/StripBitmap.h"
 #include "tools/fontstrip/StripRenderer.h"
 
 namespace {
@@ -28,19 +29,6 @@ std::vector<fontstrip::FontDefinition> loadDefinitions() {
   std::string error;
   EXPECT_TRUE(fontstrip::parseDefinitions(text.str(), path, &fonts, &error)) << error;
   return fonts;
-}
-
-// The strip as the skin store hands it out: RGB565, expanded to 24 bits.
-std::unique_ptr<PimBitmap> throughRgb565(const fontstrip::StripImage& strip) {
-  auto bitmap = PimBitmap::createHeap(strip.width, strip.height, 3);
-  for (int y = 0; y < strip.height; ++y) {
-    for (int x = 0; x < strip.width; ++x) {
-      const uint8_t* pixel = strip.rgb.data() + (size_t(y) * size_t(strip.width) + size_t(x)) * 3;
-      const uint16_t packed = pimPack565(pixel[0], pixel[1], pixel[2]);
-      bitmap->setPixel(x, y, uint8_t(pimRed565(packed)), uint8_t(pimGreen565(packed)), uint8_t(pimBlue565(packed)));
-    }
-  }
-  return bitmap;
 }
 
 TEST(FontStrips, DefinitionsMatchTheFontTable) {
@@ -65,7 +53,7 @@ TEST(FontStrips, EveryStripBuildsItsAlphabetWithMarkersInPlace) {
     std::string error;
     ASSERT_TRUE(renderer.render(definition, &strip, &error)) << error;
     ASSERT_EQ(strip.glyphWidths.size(), definition.alphabet.size());
-    auto bitmap = throughRgb565(strip);
+    auto bitmap = fontstrip::throughRgb565(strip);
 
     // Row 0: the separator exactly at the marker columns.
     std::set<int> markers;

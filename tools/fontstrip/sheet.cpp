@@ -13,6 +13,7 @@
 #include "graphics/PimPainter.h"
 #include "graphics/PimRaster.h"
 #include "tools/fontstrip/FontDefinition.h"
+#include "tools/fontstrip/StripBitmap.h"
 #include "tools/fontstrip/StripRenderer.h"
 
 namespace {
@@ -41,18 +42,6 @@ const std::map<std::string, std::wstring> kSamples = {
     {"FontEmboss", L"OPTIONS  BACK  RESET"},
     {"FontEmbossPush", L"OPTIONS  BACK  RESET"},
 };
-
-std::unique_ptr<PimBitmap> throughRgb565(const fontstrip::StripImage& strip) {
-  auto bitmap = PimBitmap::createHeap(strip.width, strip.height, 3);
-  for (int y = 0; y < strip.height; ++y) {
-    for (int x = 0; x < strip.width; ++x) {
-      const uint8_t* pixel = strip.rgb.data() + (size_t(y) * size_t(strip.width) + size_t(x)) * 3;
-      const uint16_t packed = pimPack565(pixel[0], pixel[1], pixel[2]);
-      bitmap->setPixel(x, y, uint8_t(pimRed565(packed)), uint8_t(pimGreen565(packed)), uint8_t(pimBlue565(packed)));
-    }
-  }
-  return bitmap;
-}
 
 }  // namespace
 
@@ -104,7 +93,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "saltrun-fontsheet: %s: %s\n", definition.name.c_str(), error.c_str());
       return 1;
     }
-    auto image = throughRgb565(strip);
+    auto image = fontstrip::throughRgb565(strip);
     std::wstring alphabet(definition.alphabet.begin(), definition.alphabet.end());
     PimFontBuffer font(image.get(), alphabet, definition.separator, definition.colorKey);
 
