@@ -60,7 +60,10 @@ void Relay::Serve() {
         std::lock_guard lock(dropLock_);
         dropped = !drop_.empty() && std::string_view(buffer, static_cast<size_t>(got)).find(drop_) != std::string_view::npos;
       }
-      if (dropped) continue;
+      if (dropped) {
+        dropped_.fetch_add(1);
+        continue;
+      }
       if (got > 0 && from == 1 && holding && !pair.silent[from]) {
         pair.held.append(buffer, static_cast<size_t>(got));
       } else if (got > 0 && !pair.silent[from]) {

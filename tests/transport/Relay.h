@@ -51,6 +51,9 @@ public:
   void HoldAnswers(bool hold) { hold_.store(hold); }
   // Drops every write of the client's that contains `fragment` (empty: none).
   void DropFromClient(const std::string& fragment);
+  // How many writes DropFromClient has dropped so far: a test that lifts the
+  // drop waits for this first, as the relay may not have read the write yet.
+  size_t DroppedFromClient() const { return dropped_.load(); }
 
 private:
   void Serve();
@@ -62,5 +65,6 @@ private:
   std::atomic<bool> hold_{false};
   std::mutex dropLock_;
   std::string drop_;
+  std::atomic<size_t> dropped_{0};
   std::thread thread_;
 };

@@ -395,7 +395,8 @@ TEST_F(ClientTest, ServerResendsAnUnacknowledgedAnswerAfter30Seconds) {
   NetMessage request = makeRequest(20, {"1", "1"});
   client.Send(&request);
   ASSERT_TRUE(recorder.WaitForMessage(20, nullptr, 0, 5000));
-  ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return client.CountWrites(acknowledgement) == 1; }, 5000));
+  ASSERT_TRUE(recorder.WaitFor([&](const auto&) { return relay.DroppedFromClient() == 1; }, 5000))
+      << "the acknowledgement never reached the relay";
   relay.DropFromClient("");
   // The server's tick comes within 30 s of its start and looks at the clock
   // once a real second: two moves, each given time to be seen.
