@@ -73,6 +73,9 @@ public:
   virtual void rotationChanged(DWORD angle) = 0;
   // A message box; nothing when the backend cannot show one.
   virtual std::optional<int> messageBox(const std::string& text, const std::string& caption, UINT type) = 0;
+  // How frames reach the desktop, in a few words for logs and tests; empty
+  // when they do not.
+  virtual std::string presentation() const = 0;
 };
 
 NativeWindow& nativeWindow();

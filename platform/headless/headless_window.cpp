@@ -28,6 +28,7 @@ public:
   void setCapture(bool) override {}
   void rotationChanged(DWORD) override {}
   std::optional<int> messageBox(const std::string&, const std::string&, UINT) override { return std::nullopt; }
+  std::string presentation() const override { return ""; }
 };
 
 }  // namespace

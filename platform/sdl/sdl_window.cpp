@@ -410,22 +410,77 @@ private:
     }
   }
 
-  // Shows the last frame; without `changed`, the whole of it.
+  // Shows the last frame; without `changed`, the whole of it. The renderer
+  // draws all of it each time, placed as the surface paths place it: the
+  // turned frame centred 1:1 in what the window really has, the backdrop
+  // behind it.
   void render(const FrameDamage* changed = nullptr) {
     if (surfaceMode_) {
       renderSurface(changed);
       return;
     }
-    int width = 0, height = 0;
-    windowSize(&width, &height);
-    // The texture keeps the panel's own size; turning it about its centre
-    // fills the turned window exactly.
-    SDL_Rect target{(width - geometry_.displayWidth) / 2, (height - geometry_.displayHeight) / 2,
-                    geometry_.displayWidth, geometry_.displayHeight};
+    int turnedWidth = 0, turnedHeight = 0;
+    windowSize(&turnedWidth, &turnedHeight);
+    int width = turnedWidth, height = turnedHeight;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
+    if (turnedWidth < width || turnedHeight < height) {
+      renderBackdrop(width, height);
+    }
+    // The texture keeps the panel's own size; turned about its centre it
+    // covers the turned frame's place exactly.
+    const int left = (width - turnedWidth) / 2, top = (height - turnedHeight) / 2;
+    const SDL_Rect target{left + (turnedWidth - geometry_.displayWidth) / 2,
+                          top + (turnedHeight - geometry_.displayHeight) / 2, geometry_.displayWidth,
+                          geometry_.displayHeight};
     SDL_RenderCopyEx(renderer_, texture_, nullptr, &target, static_cast<double>(angle_), nullptr, SDL_FLIP_NONE);
     SDL_RenderPresent(renderer_);
+  }
+
+  // The screens' backdrop scaled to cover the output, centred, at a third of
+  // its brightness, as showWholeFrame draws it into a surface. Its texture is
+  // made again only when the backdrop changes.
+  void renderBackdrop(int width, int height) {
+    const uint64_t version = frameBackdropVersion();
+    if (version != textureBackdrop_) {
+      if (backdropTexture_) {
+        SDL_DestroyTexture(backdropTexture_);
+        backdropTexture_ = nullptr;
+      }
+      const Backdrop backdrop = frameBackdrop();
+      if (!backdrop.pixels.empty()) {
+        backdropTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STATIC,
+                                             backdrop.width, backdrop.height);
+      }
+      if (backdropTexture_) {
+        SDL_UpdateTexture(backdropTexture_, nullptr, backdrop.pixels.data(), backdrop.width * 2);
+        SDL_SetTextureColorMod(backdropTexture_, 85, 85, 85);
+        backdropWidth_ = backdrop.width;
+        backdropHeight_ = backdrop.height;
+      }
+      textureBackdrop_ = backdrop.version;
+    }
+    if (!backdropTexture_) {
+      return;  // black bars
+    }
+    const double scale = std::max(static_cast<double>(width) / backdropWidth_,
+                                  static_cast<double>(height) / backdropHeight_);
+    const auto coverWidth = static_cast<float>(backdropWidth_ * scale),
+               coverHeight = static_cast<float>(backdropHeight_ * scale);
+    const SDL_FRect cover{(static_cast<float>(width) - coverWidth) / 2, (static_cast<float>(height) - coverHeight) / 2,
+                          coverWidth, coverHeight};
+    SDL_RenderCopyF(renderer_, backdropTexture_, nullptr, &cover);
+  }
+
+  // How frames reach the window: "x11 shared image", "window surface" or
+  // "renderer <SDL's name for it>"; empty while no display is open.
+  std::string presentation() const override {
+    if (!active_) return "";
+    if (x11_) return "x11 shared image";
+    if (surfaceMode_) return "window surface";
+    SDL_RendererInfo info{};
+    return std::string("renderer ") + (SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "?");
   }
 
   // Window pixels to system coordinates, kept on the panel as a pen is.
@@ -608,6 +663,11 @@ private:
 
   void destroy() {
     x11_.reset();  // before the window and the connection it lives on
+    if (backdropTexture_) {
+      SDL_DestroyTexture(backdropTexture_);
+      backdropTexture_ = nullptr;
+    }
+    textureBackdrop_ = 0;
     if (texture_) {
       SDL_DestroyTexture(texture_);
       texture_ = nullptr;
@@ -654,6 +714,10 @@ private:
   SDL_Window* sdlWindow_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* backdropTexture_ = nullptr;  // null: no backdrop, black bars
+  uint64_t textureBackdrop_ = 0;            // the backdrop version it holds
+  int backdropWidth_ = 0;
+  int backdropHeight_ = 0;
   double lastPresentMs_ = 0;
   bool penDown_ = false;
   bool controllers_ = false;

@@ -1,15 +1,19 @@
 // The real window under a virtual X server shows exactly the frame buffer
 // when presentations carry only their changed rectangles: after a run of
 // partial updates, after the window lost its picture (unmapped and mapped
-// again) and after the device turned. Needs Xvfb, xdotool and ImageMagick's
-// import.
+// again) and after the device turned; and, on every way frames reach the
+// window, a window of another shape shows the frame centred with the dimmed
+// backdrop around it. Needs Xvfb, xdotool and ImageMagick's import (and
+// Mesa's software OpenGL for SDL's accelerated renderer).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backdrop.h"
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/frame_surface.h"
@@ -42,9 +47,22 @@ constexpr int kHeight = 640;
 using e2e::onPath;
 using e2e::run;
 
+// Sets or clears one variable of the environment.
+void setVariable(const char* name, const char* value) {
+  if (value) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
 class RealWindowPresentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { open(nullptr, nullptr); }
+
+  // The window on a server of its own, its frames shown as SALTRUN_RENDERER
+  // and SDL_RENDER_DRIVER ask (both unset: the default way).
+  void open(const char* renderer, const char* renderDriver) {
     for (const char* program : {"Xvfb", "xdotool", "import"}) {
       if (!onPath(program)) GTEST_SKIP() << program << " is not installed (scripts/setup installs it)";
     }
@@ -52,7 +70,8 @@ class RealWindowPresentTest : public ::testing::Test {
     startServer();
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::setenv("SALTRUN_DISPLAY", "480x640", 1);
-    ::unsetenv("SALTRUN_RENDERER");
+    setVariable("SALTRUN_RENDERER", renderer);
+    setVariable("SDL_RENDER_DRIVER", renderDriver);
     plat::WindowClass windowClass;
     windowClass.procedure = plat::defWindowProc;
     windowClass.className = "present test";
@@ -105,32 +124,56 @@ class RealWindowPresentTest : public ::testing::Test {
     }
   }
 
-  // The window's pixels against the frame buffer turned by `angle`: the
-  // number of pixels that differ (the whole window when it cannot be read).
-  int differences(DWORD angle) {
+  void resizeWindow(int width, int height) {
+    run("DISPLAY=" + display_ + " xdotool search --sync --name '^present test$' windowmove --sync %1 0 0 windowsize --sync %1 " +
+        std::to_string(width) + " " + std::to_string(height) + " 2>&1");
+    settle();
+  }
+
+  // The window's pixels against the frame buffer turned by `angle` and
+  // centred 1:1 in the window, `width` x `height`, and against the backdrop
+  // around it as the window surface shows it: the number of pixels that
+  // differ by more than tolerance_ in a channel (every one when the window
+  // cannot be read). The last picture read stays in shot_.
+  int differences(DWORD angle, int width = 0, int height = 0) {
+    const bool turned = angle == 90 || angle == 270;
+    const int turnedWidth = turned ? kHeight : kWidth, turnedHeight = turned ? kWidth : kHeight;
+    if (width == 0) {
+      width = turnedWidth;
+      height = turnedHeight;
+    }
+    const int all = width * height;
     std::istringstream lines(run("DISPLAY=" + display_ +
                                  " xdotool search --sync --name '^present test$' getwindowgeometry --shell 2>&1"));
-    int x = -1, y = -1, width = 0, height = 0;
+    int x = -1, y = -1, shownWidth = 0, shownHeight = 0;
     for (std::string line; std::getline(lines, line);) {
       std::sscanf(line.c_str(), "X=%d", &x);
       std::sscanf(line.c_str(), "Y=%d", &y);
-      std::sscanf(line.c_str(), "WIDTH=%d", &width);
-      std::sscanf(line.c_str(), "HEIGHT=%d", &height);
+      std::sscanf(line.c_str(), "WIDTH=%d", &shownWidth);
+      std::sscanf(line.c_str(), "HEIGHT=%d", &shownHeight);
     }
-    const bool turned = angle == 90 || angle == 270;
-    if (width != (turned ? kHeight : kWidth) || height != (turned ? kWidth : kHeight)) return kWidth * kHeight;
+    if (shownWidth != width || shownHeight != height) return all;
     const std::string path = (fs::temp_directory_path() / ("saltrun-present-" + std::to_string(::getpid()) + ".png"))
                                  .string();
     run("DISPLAY=" + display_ + " import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) +
         "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage " + path + " 2>&1");
-    e2e::Image shot;
-    const bool read = e2e::readPng(path, &shot);
+    shot_ = e2e::Image{};
+    const bool read = e2e::readPng(path, &shot_);
     fs::remove(path);
-    if (!read || shot.width != width || shot.height != height) {
-      return kWidth * kHeight;
+    if (!read || shot_.width != width || shot_.height != height) {
+      return all;
     }
     const uint16_t* pixels = plat::detail::openFramePixels();  // read only: no draw begun
-    int wrong = 0;
+    // The bars: the surface paths' own drawing (checked on its own by the
+    // platform tests) of the backdrop now.
+    std::vector<uint32_t> expected(static_cast<size_t>(all));
+    const plat::detail::Backdrop backdrop = plat::detail::frameBackdrop();
+    const plat::detail::FrameView tile{backdrop.pixels.data(), backdrop.width, backdrop.height};
+    plat::detail::showWholeFrame(
+        plat::detail::SurfaceView{reinterpret_cast<uint8_t*>(expected.data()), width * 4, width, height},
+        plat::detail::FrameView{pixels, kWidth, kHeight}, angle, backdrop.pixels.empty() ? nullptr : &tile);
+    // The frame: turned here on its own.
+    const int left = (width - turnedWidth) / 2, top = (height - turnedHeight) / 2;
     for (int fy = 0; fy < kHeight; ++fy) {
       for (int fx = 0; fx < kWidth; ++fx) {
         int wx = fx, wy = fy;
@@ -140,24 +183,47 @@ class RealWindowPresentTest : public ::testing::Test {
           case 270: wx = fy; wy = kWidth - 1 - fx; break;
           default: break;
         }
-        const uint32_t expected = plat::detail::widen565(pixels[fy * kWidth + fx]);
-        const uint8_t* shown = shot.at(wx, wy);
-        if (shown[0] != ((expected >> 16) & 0xFF) || shown[1] != ((expected >> 8) & 0xFF) ||
-            shown[2] != (expected & 0xFF)) {
-          ++wrong;
+        expected[static_cast<size_t>(top + wy) * width + left + wx] = plat::detail::widen565(pixels[fy * kWidth + fx]);
+      }
+    }
+    const auto near = [&](int wx, int wy, uint32_t want) {
+      const uint8_t* rgb = shot_.at(wx, wy);
+      for (int channel = 0; channel < 3; ++channel) {
+        if (std::abs(rgb[channel] - static_cast<int>((want >> (16 - 8 * channel)) & 0xFF)) > tolerance_) return false;
+      }
+      return true;
+    };
+    int wrong = 0;
+    for (int wy = 0; wy < height; ++wy) {
+      for (int wx = 0; wx < width; ++wx) {
+        if (near(wx, wy, expected[static_cast<size_t>(wy) * width + wx])) continue;
+        const bool bar = wx < left || wx >= left + turnedWidth || wy < top || wy >= top + turnedHeight;
+        bool moved = false;
+        for (int dy = -edgeSlack_; bar && !moved && dy <= edgeSlack_; ++dy) {
+          for (int dx = -edgeSlack_; !moved && dx <= edgeSlack_; ++dx) {
+            const int ex = std::clamp(wx + dx, 0, width - 1), ey = std::clamp(wy + dy, 0, height - 1);
+            moved = near(wx, wy, expected[static_cast<size_t>(ey) * width + ex]);
+          }
         }
+        if (!moved) ++wrong;
       }
     }
     return wrong;
   }
 
+  // Window pixel (x, y) of the last picture read, as 0xRRGGBB.
+  uint32_t shown(int x, int y) const {
+    const uint8_t* rgb = shot_.at(x, y);
+    return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+  }
+
   // The server takes the window's updates in its own time: look again for a
   // short while before calling a difference a fault.
-  int settledDifferences(DWORD angle) {
-    int wrong = differences(angle);
+  int settledDifferences(DWORD angle, int width = 0, int height = 0) {
+    int wrong = differences(angle, width, height);
     for (int attempt = 0; wrong != 0 && attempt < 10; ++attempt) {
       settle();
-      wrong = differences(angle);
+      wrong = differences(angle, width, height);
     }
     return wrong;
   }
@@ -167,6 +233,9 @@ class RealWindowPresentTest : public ::testing::Test {
   std::string display_;
   HWND window_ = nullptr;
   std::mt19937 random_{20261216};
+  e2e::Image shot_;
+  int tolerance_ = 0;
+  int edgeSlack_ = 0;
 };
 
 TEST_F(RealWindowPresentTest, PartialUpdatesLeaveTheWindowShowingTheFrame) {
@@ -198,5 +267,89 @@ TEST_F(RealWindowPresentTest, TurnedDeviceShowsTheWholeFrameTurnedThenTakesParti
     EXPECT_EQ(settledDifferences(angle), 0) << "partial updates at " << angle;
   }
 }
+
+// Each way frames reach the window: what SALTRUN_RENDERER and
+// SDL_RENDER_DRIVER ask for, and how the window says it shows them.
+struct PresentPath {
+  const char* name;
+  const char* renderer;
+  const char* renderDriver;
+  const char* presentation;  // its start
+  // SDL's renderers widen RGB565 by their own rounding (v * 255 / 31, cut
+  // down), a level below the bit copy the surface paths make at most.
+  int tolerance;
+  // And their scaling puts the backdrop's pixel edges a pixel or two from
+  // where the surface paths put them.
+  int edgeSlack;
+};
+
+void PrintTo(const PresentPath& path, std::ostream* out) { *out << path.name; }
+
+const PresentPath kPresentPaths[] = {
+    {"X11SharedImage", nullptr, nullptr, "x11 shared image", 0, 0},
+    {"SdlWindowSurface", "surface", nullptr, "window surface", 0, 0},
+    // Under Xvfb SDL picks its OpenGL renderer, on Mesa's software OpenGL.
+    {"AcceleratedRenderer", "accelerated", nullptr, "renderer opengl", 1, 2},
+    // What a window surface that is not 32-bit xRGB gets.
+    {"SoftwareRenderer", "accelerated", "software", "renderer software", 1, 2},
+};
+
+class ReshapedWindowPresentTest : public RealWindowPresentTest, public ::testing::WithParamInterface<PresentPath> {
+ protected:
+  void SetUp() override {
+    tolerance_ = GetParam().tolerance;
+    edgeSlack_ = GetParam().edgeSlack;
+    open(GetParam().renderer, GetParam().renderDriver);
+  }
+};
+
+// Red and green over blue and white: a third of each channel is exact (0 or
+// 85), whatever rounding the path's dimming does.
+constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F, kWhite = 0xFFFF;
+
+TEST_P(ReshapedWindowPresentTest, ShowsTheFrameCentredOnTheDimmedBackdrop) {
+  ASSERT_EQ(plat::detail::nativeWindow().presentation().rfind(GetParam().presentation, 0), 0u)
+      << "shown by " << plat::detail::nativeWindow().presentation();
+  const uint16_t quarters[] = {kRed, kGreen, kBlue, kWhite};
+  plat::setFrameBackdrop(quarters, 2, 2);
+  presentWhole();
+  // 800 x 700: bars of 160 at the sides and 30 above and below; the
+  // backdrop, 800 x 800 to cover, sticks out 50 above and below.
+  resizeWindow(800, 700);
+  ASSERT_EQ(settledDifferences(0, 800, 700), 0);
+  EXPECT_EQ(shown(10, 10), 0x550000u) << "left bar, top: red, dimmed";
+  EXPECT_EQ(shown(10, 690), 0x000055u) << "left bar, bottom: blue, dimmed";
+  EXPECT_EQ(shown(790, 10), 0x005500u) << "right bar, top: green, dimmed";
+  EXPECT_EQ(shown(790, 690), 0x555555u) << "right bar, bottom: white, dimmed";
+  // Centred, its halves meet at row 350 (400 if it were hung from the top).
+  EXPECT_EQ(shown(10, 345), 0x550000u);
+  EXPECT_EQ(shown(10, 355), 0x000055u);
+
+  presentChanges(10);
+  EXPECT_EQ(settledDifferences(0, 800, 700), 0) << "partial updates";
+
+  // A new backdrop shows with the next frame, even one that changed little.
+  const uint16_t swapped[] = {kWhite, kBlue, kGreen, kRed};
+  plat::setFrameBackdrop(swapped, 2, 2);
+  presentChanges(1);
+  EXPECT_EQ(settledDifferences(0, 800, 700), 0) << "new backdrop";
+  EXPECT_EQ(shown(10, 10), 0x555555u);
+
+  // Turning gives the window the turned panel's size; made wider again it
+  // shows the turned frame centred.
+  ASSERT_TRUE(plat::setDeviceRotation(90, false));
+  settle();
+  resizeWindow(800, 600);
+  EXPECT_EQ(settledDifferences(90, 800, 600), 0) << "turned";
+  EXPECT_EQ(shown(10, 10), 0x555555u);
+
+  plat::setFrameBackdrop(nullptr, 0, 0);
+  presentChanges(1);
+  EXPECT_EQ(settledDifferences(90, 800, 600), 0) << "no backdrop";
+  EXPECT_EQ(shown(10, 10), 0u) << "black bars without a backdrop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReshapedWindowPresentTest, ::testing::ValuesIn(kPresentPaths),
+                         [](const ::testing::TestParamInfo<PresentPath>& info) { return info.param.name; });
 
 }  // namespace
