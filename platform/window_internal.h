@@ -45,6 +45,14 @@ const uint16_t* openFramePixels();
 // panel's shape), kept on the screen as a pen is.
 void windowPixelToSystem(int windowX, int windowY, int windowWidth, int windowHeight, int systemWidth,
                          int systemHeight, int* x, int* y);
+// A pixel of a desktop window of another shape, which shows the turned frame
+// (frameWidth x frameHeight) centred at its own size with bars around it, as
+// a pixel of that frame: negative or beyond its size in the bars.
+inline void windowPixelToFrame(int windowX, int windowY, int windowWidth, int windowHeight, int frameWidth,
+                               int frameHeight, int* x, int* y) {
+  *x = windowX - (windowWidth - frameWidth) / 2;
+  *y = windowY - (windowHeight - frameHeight) / 2;
+}
 
 // The backend's side of the desktop window. All calls but wake() come from the
 // window thread.

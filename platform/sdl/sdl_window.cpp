@@ -483,11 +483,16 @@ private:
     return std::string("renderer ") + (SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "?");
   }
 
-  // Window pixels to system coordinates, kept on the panel as a pen is.
+  // Window pixels to system coordinates, kept on the panel as a pen is. A
+  // window the desktop gave another size shows the frame centred in it.
   void toSystem(int windowX, int windowY, int* x, int* y) const {
     int width = 0, height = 0;
     windowSize(&width, &height);
-    windowPixelToSystem(windowX, windowY, width, height, systemMetrics(SM_CXSCREEN), systemMetrics(SM_CYSCREEN), x, y);
+    int shownWidth = width, shownHeight = height;
+    SDL_GetWindowSize(sdlWindow_, &shownWidth, &shownHeight);
+    int frameX = 0, frameY = 0;
+    windowPixelToFrame(windowX, windowY, shownWidth, shownHeight, width, height, &frameX, &frameY);
+    windowPixelToSystem(frameX, frameY, width, height, systemMetrics(SM_CXSCREEN), systemMetrics(SM_CYSCREEN), x, y);
   }
 
   static UINT virtualKey(SDL_Keycode key) {

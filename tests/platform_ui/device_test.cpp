@@ -177,6 +177,35 @@ TEST(WindowPixelTest, EveryWindowPixelIsAPenPointOnTheSystemScreen) {
   }
 }
 
+// A window the desktop made larger or smaller shows the frame centred at its
+// own size: a pen point is found from the frame's corner, not the window's.
+TEST(WindowPixelTest, AWindowOfAnotherSizeFindsThePenPointFromTheCentredFrame) {
+  struct Case {
+    int windowWidth, windowHeight;  // the frame is 480 x 640, the system screen 240 x 320
+    int windowX, windowY;
+    int x, y;
+  };
+  const Case cases[] = {
+      {480, 640, 17, 33, 8, 16},      // the window the frame's size
+      {800, 800, 160, 80, 0, 0},      // the frame's corners
+      {800, 800, 639, 719, 239, 319},
+      {800, 800, 400, 400, 120, 160},
+      {1280, 800, 640, 400, 120, 160},
+      {800, 800, 10, 790, 0, 319},    // in the bars: kept on the screen's edge
+      {400, 600, 0, 0, 20, 10},       // smaller: the frame is cut on every side
+      {400, 600, 399, 599, 219, 309},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight) + " at " +
+                 std::to_string(c.windowX) + "," + std::to_string(c.windowY));
+    int frameX = 0, frameY = 0, x = -1, y = -1;
+    plat::detail::windowPixelToFrame(c.windowX, c.windowY, c.windowWidth, c.windowHeight, 480, 640, &frameX, &frameY);
+    plat::detail::windowPixelToSystem(frameX, frameY, 480, 640, 240, 320, &x, &y);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+}
+
 TEST_F(DeviceTest, InjectedInputArrivesAsTheDeviceDeliversIt) {
   ASSERT_TRUE(plat::injectPen(WM_LBUTTONDOWN, 17, 300));
   ASSERT_TRUE(plat::injectPen(WM_LBUTTONUP, 18, 301));
