@@ -7,13 +7,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   add_compile_options(-Wno-restrict)
 endif()
 
-if(SALTRUN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
-endif()
-if(SALTRUN_FUZZ)
-  # Instrument everything the fuzzers link, so coverage reaches the parsers.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+if(SALTRUN_SANITIZE OR SALTRUN_FUZZ)
+  set(sanitizers address,undefined)
+  if(SALTRUN_FUZZ)
+    # Instrument everything the fuzzers link, so coverage reaches the parsers.
+    # With SALTRUN_SANITIZE as well, one build serves the tests and the
+    # fuzzers: the coverage hooks cost the tests little, a second build of
+    # every library costs minutes.
+    set(sanitizers fuzzer-no-link,${sanitizers})
+  endif()
+  add_compile_options(-fsanitize=${sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 # Shared libraries are linked with every symbol resolved, so a missing one is
@@ -93,6 +96,16 @@ function(saltrun_hot_sources)
   set_source_files_properties(${files} DIRECTORY ${folders} PROPERTIES COMPILE_OPTIONS "-O3")
 endfunction()
 
+# A test's own sources are mostly GoogleTest macros and instantiations:
+# optimising them buys nothing the code under test does not already have.
+# Instrumented, they compile in half the time at -O0; uninstrumented, -O1
+# still keeps the warnings that need the optimiser's flow analysis.
+if(SALTRUN_SANITIZE OR SALTRUN_TSAN)
+  set(SALTRUN_TEST_OPTIMIZATION -O0)
+else()
+  set(SALTRUN_TEST_OPTIMIZATION -O1)
+endif()
+
 # saltrun_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
 # One GoogleTest executable; each test case becomes its own CTest test.
 # Label "threaded" marks tests that the ThreadSanitizer pass runs.
@@ -115,7 +128,7 @@ function(saltrun_test name)
   # The code under test keeps its build's optimisation; the test's own
   # sources, mostly GoogleTest macros, compile at -O3 for nothing (about 40%
   # of their compile time).
-  target_compile_options(${name} PRIVATE -O1)
+  target_compile_options(${name} PRIVATE ${SALTRUN_TEST_OPTIMIZATION})
   if(TARGET saltrun_test_pch)
     target_precompile_headers(${name} REUSE_FROM saltrun_test_pch)
   endif()
@@ -155,6 +168,11 @@ function(saltrun_fuzzer name)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZERS "${name}|${F_CORPUS}|${F_MAX_LEN}")
     set_property(GLOBAL APPEND PROPERTY SALTRUN_FUZZER_TARGETS ${name})
+    if(SALTRUN_TESTS)
+      # The seeds once each, as the replay driver of the other builds does.
+      add_test(NAME ${name}.seeds COMMAND ${name} -runs=0 ${F_CORPUS})
+      set_tests_properties(${name}.seeds PROPERTIES LABELS "fuzz" TIMEOUT 300)
+    endif()
   elseif(SALTRUN_TESTS)
     add_executable(${name}_replay ${F_SOURCES})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS} saltrun_fuzz_replay)
