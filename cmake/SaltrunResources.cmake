@@ -53,6 +53,9 @@ function(saltrun_add_resources target)
     COMMENT "Embedding resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  # Its registration is a file-local object of a fixed name, as in the
+  # program's other generated or hand-written registrations.
+  set_source_files_properties(${output} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(targets)
     add_dependencies(${target} ${targets})
   endif()

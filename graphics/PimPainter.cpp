@@ -26,10 +26,6 @@ class BorrowedLook {
   int32_t opacity_;
 };
 
-int32_t clampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 PimPainter::PimPainter(int32_t width, int32_t height)

@@ -6,12 +6,6 @@
 #include "graphics/PimRaster.h"
 #include "platform/display.h"
 
-namespace {
-
-int32_t clampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
-
-}  // namespace
-
 bool pimReadRawFrameBuffer(PimDisplayProperties* properties) {
   plat::RawFrameBufferInfo raw{};
   if (!plat::getRawFrameBuffer(&raw)) return false;

@@ -11,10 +11,17 @@
 // buffer for its duration unless it is already locked (PimFrameBuffer.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "graphics/PimBitmap.h"
 #include "platform/wintypes.h"
+
+// A coordinate computed in 64 bits (an edge plus a size), cut to what a
+// rectangle holds.
+inline int32_t clampToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // Rotation codes of the copies: 0 and 1 mean none.
 constexpr int32_t kPimRotateNone = 0;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "installer/Failure.h"
 #include "installer/PayloadFolder.h"
 #include "installer/PayloadReader.h"
 #include "online/Minisign.h"
@@ -31,11 +32,6 @@ constexpr const char* kRequired[] = {"runner", "saltrun", kHook};
 constexpr const char* kReserved[] = {kVersions, kCurrent, kBuildFile};
 // Work in progress: removed by the next run when an installer was stopped.
 constexpr std::string_view kWorkPrefix = ".saltrun-install-";
-
-bool fail(std::string* error, std::string reason) {
-  if (error) *error = std::move(reason);
-  return false;
-}
 
 std::optional<uint32_t> parseBuild(std::string_view text) {
   uint32_t value = 0;

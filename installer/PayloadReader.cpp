@@ -8,16 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "installer/Failure.h"
+
 namespace {
 
 struct ArchiveDeleter {
   void operator()(archive* reader) const { archive_read_free(reader); }
 };
-
-bool fail(std::string* error, std::string reason) {
-  if (error) *error = std::move(reason);
-  return false;
-}
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kElementTimerBit = 0x80000000u;
-constexpr DWORD kShellBarsHidden = plat::SHFS_HIDETASKBAR | plat::SHFS_HIDESIPBUTTON | plat::SHFS_HIDESTARTICON;
 constexpr DWORD kShellBarsShown = plat::SHFS_SHOWTASKBAR | plat::SHFS_SHOWSIPBUTTON | plat::SHFS_SHOWSTARTICON;
 
 PimApp* application = nullptr;
@@ -353,7 +352,7 @@ void PimApp::resume() {
   plat::showWindow(mainWindow_, SW_SHOW);
   plat::showWindow(mainWindow_, SW_RESTORE);
   plat::setForegroundWindow(mainWindow_);
-  plat::shFullScreen(mainWindow_, kShellBarsHidden);
+  plat::shFullScreen(mainWindow_, pim_shell::kShellBarsHidden);
   if (currentScreen_) {
     pimSendToElement(currentScreen_.get(), PIM_WM_SETFOCUS, 0, 0, nullptr);
     // Whatever changed while hidden was drawn nowhere: the canvas still

@@ -25,7 +25,6 @@ uint32_t lastRotation = 0;
 namespace {
 
 constexpr DWORD kMainWindowExStyle = 0x10000000u | WS_EX_TOPMOST;
-constexpr DWORD kShellBarsHidden = plat::SHFS_HIDETASKBAR | plat::SHFS_HIDESIPBUTTON | plat::SHFS_HIDESTARTICON;
 constexpr size_t kClassNameLength = 256;
 
 PimAppFactory appFactory = nullptr;
@@ -171,7 +170,7 @@ bool pimStartApplication(HINSTANCE instance, HINSTANCE previousInstance) {
   pimOpenDisplay(window, &display);
   plat::gxOpenInput();
   app->setActive(true);
-  plat::shFullScreen(window, kShellBarsHidden);
+  plat::shFullScreen(window, pim_shell::kShellBarsHidden);
   plat::showWindow(window, SW_SHOW);
   WPARAM wParam = 0;
   LPARAM lParam = 0;

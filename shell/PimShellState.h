@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/system.h"
+
 class PimApp;
 
 namespace pim_shell {
+
+// What a full-screen application hides of the device's shell.
+inline constexpr DWORD kShellBarsHidden =
+    plat::SHFS_HIDETASKBAR | plat::SHFS_HIDESIPBUTTON | plat::SHFS_HIDESTARTICON;
 
 // The window settings of an application that names none.
 inline constexpr const wchar_t* kDefaultTitle = L"PIM Korvane default application";

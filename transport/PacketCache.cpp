@@ -9,7 +9,6 @@ using namespace netmark;
 
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
 
 // True when the text ends in a proper beginning of `marker` ("<", "<b", …):
 // the rest of the marker may come with the next read.
@@ -81,14 +80,14 @@ bool PacketCache::SkipHttpHeaders(bool& waiting) {
     bool isResponse = text.starts_with(response);
     if (!isResponse && !text.starts_with(request)) return true;
     size_t blank = text.find("\r\n\r\n");
-    if (blank == npos) {
+    if (blank == std::string_view::npos) {
       waiting = true;
       return true;
     }
     if (isResponse) {
       // The status is the first word after the version.
       size_t space = text.find(' ');
-      if (space == npos || space + 4 > blank || text[space + 1] != '2' || text[space + 2] < '0' ||
+      if (space == std::string_view::npos || space + 4 > blank || text[space + 1] != '2' || text[space + 2] < '0' ||
           text[space + 2] > '9' || text[space + 3] < '0' || text[space + 3] > '9')
         return false;
     }
@@ -120,7 +119,7 @@ PacketCache::Result PacketCache::Append(const char* text, uint32_t length, bool 
     size_t from = startSearched >= startMarker.size() ? startSearched - (startMarker.size() - 1) : 0;
     size_t found = cache.find(startMarker, from);
     startSearched = size;
-    if (found == npos) {
+    if (found == std::string_view::npos) {
       if (size == 0 || endsInMarkerStart(cache, startMarker)) return Result::Ok;
       Clear();
       return Result::NoPacket;
@@ -133,11 +132,11 @@ PacketCache::Result PacketCache::Append(const char* text, uint32_t length, bool 
     cache = std::string_view(buffer.get(), size);
     size_t from = std::max<size_t>(static_cast<size_t>(start), endSearched >= endMarker.size() ? endSearched - (endMarker.size() - 1) : 0);
     size_t end = cache.find(endMarker, from);
-    if (end == npos) {
+    if (end == std::string_view::npos) {
       // Only the last start can still become a packet; a pending one that is
       // already too long never will. Starts are tracked as the text grows.
       size_t scanFrom = std::max<size_t>(static_cast<size_t>(lastStart) + 1, from);
-      for (size_t p = cache.find(startMarker, scanFrom); p != npos; p = cache.find(startMarker, p + 1))
+      for (size_t p = cache.find(startMarker, scanFrom); p != std::string_view::npos; p = cache.find(startMarker, p + 1))
         lastStart = static_cast<int64_t>(p);
       endSearched = size;
       if (size - static_cast<size_t>(lastStart) > MaxPacket) {
@@ -166,7 +165,7 @@ PacketCache::Result PacketCache::Append(const char* text, uint32_t length, bool 
     cache = std::string_view(buffer.get(), size);
     size_t next = cache.find(startMarker);
     startSearched = size;
-    if (next == npos) return Result::Ok;
+    if (next == std::string_view::npos) return Result::Ok;
     start = lastStart = static_cast<int64_t>(next);
     endSearched = static_cast<uint32_t>(next);
   }

@@ -1,6 +1,7 @@
 #include "game/screens/RWMessageBox.h"
 
 #include "game/SoundWrapper.h"
+#include "game/screens/ScreenBasics.h"
 #include "game/screens/ScreenContext.h"
 #include "game/screens/WndCompositor.h"
 #include "graphics/PimBitmap.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr UINT kPowerKey = 0x81;  // VK_F18
 constexpr size_t kMaxText = 128;
 
 struct ButtonLayout {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/G2Options.h"
+#include "game/screens/ScreenBasics.h"
 #include "game/screens/ScreenContext.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr UINT kEraseBackground = 0x0014;
-constexpr UINT kPowerKey = 0x81;  // VK_F18
 constexpr int kMusicResource = 174;
 constexpr DWORD kMusicLength = 19396;
 constexpr DWORD kMusicHalf = 9698;

@@ -7,6 +7,7 @@
 #include "game/G2Options.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/RWMessageBox.h"
+#include "game/screens/ScreenBasics.h"
 #include "game/screens/ScreenContext.h"
 #include "game/screens/WinAnimation.h"
 #include "game/screens/WndMainMenu.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kFrameMs = 10;
 constexpr uint32_t kBlinkMs = 80;
 constexpr int kBlinks = 10;
 constexpr int32_t kBigWinFrames = 80;
@@ -35,7 +35,7 @@ constexpr int32_t kMaxSpins = 100;
 constexpr uint32_t kBigWinLayer = 6;
 constexpr uint32_t kReelLayer = 4;
 
-bool fadeInDone = false;
+bool gameFadedIn = false;
 
 // Each win-table row's three pictures, left to right.
 constexpr uint32_t kRowPictures[9][3] = {
@@ -89,7 +89,7 @@ int32_t heightOf(const RECT& rect) { return rect.bottom - rect.top + 1; }
 
 }  // namespace
 
-void WndGame::resetRun() { fadeInDone = false; }
+void WndGame::resetRun() { gameFadedIn = false; }
 
 WndGame::WndGame(ScreenContext& context)
     : WndCompositor(context, 1, nullptr),
@@ -864,8 +864,8 @@ uint32_t WndGame::paint(PimPainter* painter) {
   if (!painter) {
     return 0;
   }
-  if (!fadeInDone) {
-    fadeInDone = true;
+  if (!gameFadedIn) {
+    gameFadedIn = true;
     std::unique_ptr<PimBitmap> picture = render();
     for (int32_t opacity = 100; opacity >= 0; opacity -= 10) {
       drawVeiled(picture.get(), opacity);

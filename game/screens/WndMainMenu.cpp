@@ -6,6 +6,7 @@
 #include "game/G2Options.h"
 #include "game/SoundWrapper.h"
 #include "game/screens/RWMessageBox.h"
+#include "game/screens/ScreenBasics.h"
 #include "game/screens/ScreenContext.h"
 #include "game/screens/WndGame.h"
 #include "game/screens/WndHelp.h"
@@ -23,13 +24,12 @@
 
 namespace {
 
-constexpr uint32_t kFrameMs = 10;
 // Longest wait for the music to stop on EXIT; a player that never reports
 // the stop must not keep the game from ending.
 constexpr uint32_t kMusicStopLimitMs = 3000;
 
 uint32_t menuActions = 0;
-bool fadeInDone = false;
+bool menuFadedIn = false;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ uint32_t WndMainMenu::actionCount() { return menuActions; }
 
 void WndMainMenu::resetRun() {
   menuActions = 0;
-  fadeInDone = false;
+  menuFadedIn = false;
 }
 
 WndMainMenu::WndMainMenu(ScreenContext& context) : WndCompositor(context, 1, nullptr) {
@@ -94,8 +94,8 @@ uint32_t WndMainMenu::paint(PimPainter* painter) {
   if (!painter) {
     return 0;
   }
-  if (!fadeInDone) {
-    fadeInDone = true;
+  if (!menuFadedIn) {
+    menuFadedIn = true;
     std::unique_ptr<PimBitmap> picture = render();
     for (int32_t opacity = 100; opacity >= 0; opacity -= 20) {
       drawVeiled(picture.get(), opacity);

@@ -5,6 +5,7 @@
 #include "game/screens/GameDrawing.h"
 #include "game/screens/OptionsControlAnimation.h"
 #include "game/screens/RWMessageBox.h"
+#include "game/screens/ScreenBasics.h"
 #include "game/screens/ScreenContext.h"
 #include "graphics/PimBitmap.h"
 #include "graphics/PimPainter.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int32_t kDisabledSliderOpacity = 45;
 
-int32_t width(const RECT& r) { return r.right - r.left + 1; }
-int32_t height(const RECT& r) { return r.bottom - r.top + 1; }
 
 constexpr uint32_t kForever = 0xFFFFFFFF;
 
@@ -50,7 +49,7 @@ WndOptions::WndOptions(ScreenContext& context, PimElement* owner) : WndComposito
 
   RECT thumb = skinRect("wndOptionsSoundVolume");
   RECT track = skinRect("wndOptionsSoundVolumeBackground");
-  slider_ = new AppSlider(kVolume, thumb.left, thumb.top, width(track), height(track), nullptr);
+  slider_ = new AppSlider(kVolume, thumb.left, thumb.top, rectWidth(track), rectHeight(track), nullptr);
   slider_->setImages(skinImage("wndOptionsSoundVolumeBackground"), skinImage("wndOptionsSoundVolume"));
   slider_->setActiveImages(skinImage("wndOptionsSoundVolumeBackground"), skinImage("wndOptionsSoundVolume"));
   slider_->setDisabledImages(skinImage("wndOptionsSoundVolumeBackground"), skinImage("wndOptionsSoundVolume"));
@@ -65,7 +64,7 @@ WndOptions::WndOptions(ScreenContext& context, PimElement* owner) : WndComposito
   addEmbossedButton(kBack, "wndOptionsDone", L"BACK", clicked);
 
   RECT speaker = skinRect("wndOptionsSoundCheckboxActive");
-  soundBox_ = new AppCheckBox(kSound, speaker.left, speaker.top, width(speaker), height(speaker), nullptr);
+  soundBox_ = new AppCheckBox(kSound, speaker.left, speaker.top, rectWidth(speaker), rectHeight(speaker), nullptr);
   soundBox_->setNormalImage(skinImage("wndOptionsSoundCheckboxActive"));
   soundBox_->setPushedImage(skinImage("wndOptionsSoundCheckbox"));
   soundBox_->setDisabledImage(skinImage("wndOptionsSoundCheckbox"));
@@ -77,7 +76,7 @@ WndOptions::WndOptions(ScreenContext& context, PimElement* owner) : WndComposito
   addImage(2, kPlinth, "wndOptionsMusicCheckbox");
 
   RECT plinth = skinRect("wndOptionsMusicCheckbox");
-  musicBox_ = new AppCheckBox(kMusic, plinth.left, plinth.top, width(plinth), height(plinth), nullptr);
+  musicBox_ = new AppCheckBox(kMusic, plinth.left, plinth.top, rectWidth(plinth), rectHeight(plinth), nullptr);
   musicBox_->setNormalImage(skinImage("wndOptionsMusicDiskActive"));
   musicBox_->setPushedImage(skinImage("wndOptionsMusicDiskActive"));
   musicBox_->setColourKey(skinKey("wndOptionsMusicDiskActive"));
@@ -86,7 +85,7 @@ WndOptions::WndOptions(ScreenContext& context, PimElement* owner) : WndComposito
   addComponent(3, musicBox_);
 
   RECT card = skinRect("wndOptionsUpdate");
-  auto* update = new AppButton(kUpdate, card.left, card.top, width(card), height(card), nullptr);
+  auto* update = new AppButton(kUpdate, card.left, card.top, rectWidth(card), rectHeight(card), nullptr);
   update->setNormalImage(skinImage("wndOptionsUpdate"));
   update->setPushedImage(skinImage("wndOptionsUpdate"));
   update->setColourKey(skinKey("wndOptionsUpdate"));
@@ -110,7 +109,7 @@ WndOptions::WndOptions(ScreenContext& context, PimElement* owner) : WndComposito
   }
 
   RECT arm = skinRect("musControl0");
-  arm_ = new OptionsControlAnimation(kArm, arm.left, arm.top, width(arm), height(arm), nullptr);
+  arm_ = new OptionsControlAnimation(kArm, arm.left, arm.top, rectWidth(arm), rectHeight(arm), nullptr);
   arm_->addFrame(skinImage("musControl0"));
   arm_->addFrame(skinImage("musControl1"));
   arm_->setColourKey(skinKey("musControl0"));
@@ -127,14 +126,14 @@ WndOptions::~WndOptions() {
 
 void WndOptions::addImage(uint32_t layer, uint32_t id, const char* entry) {
   RECT at = skinRect(entry);
-  auto* image = new AppImage(id, at.left, at.top, width(at), height(at), skinImage(entry), nullptr);
+  auto* image = new AppImage(id, at.left, at.top, rectWidth(at), rectHeight(at), skinImage(entry), nullptr);
   image->setColourKey(skinKey(entry));
   addComponent(layer, image);
 }
 
 void WndOptions::addLabel(uint32_t id, const char* entry, const wchar_t* caption) {
   RECT at = skinRect(entry);
-  auto* label = new AppText(id, at.left, at.top, width(at), height(at), nullptr);
+  auto* label = new AppText(id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
   label->setText(caption);
   label->setFont(skinFont("SmallFont"));
   label->setTextFormat(1);

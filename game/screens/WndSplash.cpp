@@ -1,6 +1,7 @@
 #include "game/screens/WndSplash.h"
 
 #include "game/screens/GameDrawing.h"
+#include "game/screens/ScreenBasics.h"
 #include "game/screens/ScreenContext.h"
 #include "game/screens/WndMainMenu.h"
 #include "graphics/PimBitmap.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kTimerMs = 10;
-constexpr uint32_t kFrameMs = 10;
 // Once per run: the start-up animation plays with the first paint only.
 bool animationPlayed = false;
 

@@ -5,6 +5,7 @@
 #include "game/G2Game.h"
 #include "game/G2Options.h"
 #include "game/SoundWrapper.h"
+#include "game/screens/ScreenBasics.h"
 #include "game/screens/ScreenContext.h"
 #include "shell/PimApp.h"
 #include "shell/PimMessages.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-int32_t width(const RECT& r) { return r.right - r.left + 1; }
-int32_t height(const RECT& r) { return r.bottom - r.top + 1; }
 
 bool gameIsFresh(const ScreenContext& context) {
   return !context.game() || context.game()->getProperties()->isFresh();
@@ -60,7 +59,7 @@ WndStatistics::~WndStatistics() = default;
 
 void WndStatistics::addValue(uint32_t id, const char* entry) {
   RECT at = skinRect(entry);
-  auto* value = new AppTextEx(id, at.left, at.top, width(at), height(at), nullptr);
+  auto* value = new AppTextEx(id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
   value->setBackgroundImage(skinImage(entry));
   value->setColourKey(skinKey(entry));
   value->setFont(skinFont("Numbers"));
@@ -70,7 +69,7 @@ void WndStatistics::addValue(uint32_t id, const char* entry) {
 
 void WndStatistics::addLabel(uint32_t id, const char* entry, const wchar_t* caption, int32_t left, int32_t wider) {
   RECT at = skinRect(entry);
-  auto* label = new AppText(id, at.left + left, at.top, width(at) + wider, height(at), nullptr);
+  auto* label = new AppText(id, at.left + left, at.top, rectWidth(at) + wider, rectHeight(at), nullptr);
   label->setText(caption);
   label->setFont(skinFont("MMFont"));
   label->setTextFormat(0);

@@ -15,7 +15,7 @@ extern char** environ;
 namespace plat {
 namespace {
 
-DWORD errorFromErrno(int code) {
+DWORD spawnErrorFromErrno(int code) {
   switch (code) {
     case ENOENT:
     case ENOTDIR:
@@ -83,7 +83,7 @@ DWORD createProcess(const std::string& path, const std::vector<std::string>& arg
   // result here, so the caller learns it at once.
   int result = posix_spawn(&pid, path.c_str(), nullptr, attributes.get(), argv.data(), environ);
   if (result != 0) {
-    setLastError(errorFromErrno(result));
+    setLastError(spawnErrorFromErrno(result));
     return 0;
   }
   return static_cast<DWORD>(pid);
