@@ -236,13 +236,19 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
     uint64_t asked = realMs();
     uint64_t breakBefore = soak.LastBreak();
     bool got = false;
+    int unanswered = 0;
     while (!got) {
       if (!inbox.Next(&received, 500)) {
         if (soak.stop.load()) return false;
         uint64_t waited = realMs() - asked;
         // Bare bodies are not numbered: a request lost with its connection is
-        // asked again, as the earlier clients' players did.
+        // asked again, as the earlier clients' players did. A line that
+        // answers none of three asks is left for a new one, as those players
+        // began again: the client's own rule (nothing written for a minute
+        // while awaiting a reply) never comes while its player keeps asking,
+        // so on a line gone silent one way it would wait for ever.
         if (bare && waited > 4000) {
+          if (++unanswered > 3) return false;
           ++result.reRequests;
           client.Send(&request);
           asked = realMs();
