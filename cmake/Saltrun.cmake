@@ -12,8 +12,8 @@ if(SALTRUN_SANITIZE OR SALTRUN_FUZZ)
   if(SALTRUN_FUZZ)
     # Instrument everything the fuzzers link, so coverage reaches the parsers.
     # With SALTRUN_SANITIZE as well, one build serves the tests and the
-    # fuzzers: the coverage hooks cost the tests little, a second build of
-    # every library costs minutes.
+    # fuzzers: the coverage hooks cost the tests about a tenth more time, a
+    # second build of every library minutes.
     set(sanitizers fuzzer-no-link,${sanitizers})
   endif()
   add_compile_options(-fsanitize=${sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -156,8 +156,9 @@ endfunction()
 
 # saltrun_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir> [MAX_LEN <bytes>])
 # With SALTRUN_FUZZ (clang) a libFuzzer binary that the fuzz pass runs for a
-# bounded time; otherwise a plain driver that replays the seed corpus as a test,
-# so every build checks the harness on its seeds. MAX_LEN raises the fuzz
+# bounded time, and that a build with tests also runs once over its seeds as a
+# test; otherwise a plain driver that replays the seed corpus as a test, so
+# every build checks the harness on its seeds. MAX_LEN raises the fuzz
 # pass's input size for parsers whose faults need large inputs.
 function(saltrun_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
