@@ -662,7 +662,8 @@ RunResult replay(const std::vector<std::string>& steps, uint32_t seed) { return 
 // reported, rather than the test running into its time-out with nothing said.
 std::vector<std::string> shrink(std::vector<std::string> steps, uint32_t seed) {
   const auto started = std::chrono::steady_clock::now();
-  const double budget = std::getenv("SALTRUN_SHRINK_SECONDS") ? std::atof(std::getenv("SALTRUN_SHRINK_SECONDS")) : 90.0;
+  const char* given = std::getenv("SALTRUN_SHRINK_SECONDS");
+  const double budget = given ? std::atof(given) : 90.0;
   auto outOfTime = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= budget;
   };

@@ -70,9 +70,8 @@ uint64_t budgetMs() {
   if (const char* seconds = std::getenv("SALTRUN_SOAK_SECONDS"); seconds && *seconds)
     return static_cast<uint64_t>(std::strtoul(seconds, nullptr, 10)) * 1000;
 #ifdef SOAK_UNDER_TSAN
-  // A bare-body download asks again for each request lost with its
-  // connection after 4 s; under ThreadSanitizer 20 s left a slot no time to
-  // finish one download after a few such losses.
+  // Everything runs several times slower under ThreadSanitizer: 40 s still
+  // leaves every slot a few downloads between its faults.
   return 40000;
 #else
   return 60000;
