@@ -48,7 +48,13 @@ bool CNetClient3::Seam::SendSocket(const char* text, uint32_t length, int32_t me
   return client.SendSocket(text, length, messageType);
 }
 
-void CNetClient3::Seam::ReleaseSender() { plat::setEvent(client.state_->replyEvent.get()); }
+void CNetClient3::Seam::ReleaseSender() {
+  State& s = *client.state_;
+  // The send thread clears its own wait flag when it wakes; a request Send
+  // wrote itself has no thread waiting for it.
+  if (s.directOutstanding.exchange(false)) s.awaitingReply.store(false);
+  plat::setEvent(s.replyEvent.get());
+}
 
 bool CNetClient3::Seam::IsAwaitingReply() { return client.state_->awaitingReply.load(); }
 
@@ -270,9 +276,33 @@ uint32_t CNetClient3::Send(const NetMessage* message) {
   if (message) {
     int32_t type = message->GetType();
     if (netproto::isPackaged(type)) PackageAndSetToOutputQueue(message);
-    else s.layer.Queue(*message);
+    else if (!WriteNow(*message)) s.layer.Queue(*message);
   }
   return sequence;
+}
+
+bool CNetClient3::WriteNow(const NetMessage& message) {
+  State& s = *state_;
+  // Waking the send thread for a request it would write at once costs a
+  // thread hop on every round trip. When the sender is idle (nothing queued,
+  // no token pending, no request unanswered) the caller writes it itself,
+  // under the same turn and acknowledgement token the send thread takes.
+  if (GetConnectionState() != StateLoggedIn || !s.tcpConnected.load() || s.directOutstanding.load()) return false;
+  std::unique_lock turn(s.senderLock, std::try_to_lock);
+  if (!turn.owns_lock() || s.directOutstanding.load() || s.sendTokens.load() != 0 ||
+      s.layer.OutputStore().GetCount() != 0)
+    return false;
+  if (plat::waitForSingleObject(s.ackSemaphore.get(), 0) != WAIT_OBJECT_0) return false;
+  s.directOutstanding.store(true);  // before the write: the answer may come before it returns
+  if (GetConnectionState() != StateLoggedIn || !s.layer.WriteNow(message)) {
+    s.directOutstanding.store(false);
+    plat::releaseSemaphore(s.ackSemaphore.get(), 1);
+    return false;
+  }
+  // An answer read before the write returned has already released the turn;
+  // the write's own flag must not outlive it.
+  if (!s.directOutstanding.load()) s.awaitingReply.store(false);
+  return true;
 }
 
 bool CNetClient3::Close(bool clearStores) {

@@ -121,6 +121,9 @@ private:
   // Runs `body` on a new kernel thread (started suspended, then resumed).
   HANDLE StartThread(DWORD (*entry)(CNetClient3*));
   void DeliverPackage(NetPackage& package);
+  // Writes `message` on the caller's thread when the sender is idle; false
+  // when it must be queued for the send thread.
+  bool WriteNow(const NetMessage& message);
   void TopUpSendTokens();
   // Sleeps `milliseconds` unless the client closes meanwhile; false when it did.
   bool PauseUnlessClosing(DWORD milliseconds);

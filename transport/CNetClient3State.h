@@ -78,6 +78,13 @@ struct CNetClient3::State {
   std::atomic<uint32_t> sendSequence{0};
   // Tokens given to the send semaphore and not yet taken by the send thread.
   std::atomic<int32_t> sendTokens{0};
+  // The sender's turn: one numbered request out at a time. The send thread
+  // holds it from taking a message to that message's answer; Send holds it
+  // while it writes a request itself on the caller's thread.
+  std::mutex senderLock;
+  // A request Send wrote itself still awaits its answer (or the end of its
+  // connection).
+  std::atomic<bool> directOutstanding{false};
 
   std::atomic<NetHandler> handler{nullptr};
 

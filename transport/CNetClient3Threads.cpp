@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "net/NetPackage.h"
 #include "net/Protocol.h"
@@ -394,7 +395,9 @@ void CNetClient3::ShutDown() {
   NetClientTrace("Socket shutdown", false);
   SetConnectionState(StateNotConnected);
   // A send thread waiting for the acknowledgement token of the dead
-  // connection goes on to its not-connected branch.
+  // connection goes on to its not-connected branch; a request written on it
+  // by Send will not be answered there either.
+  s.directOutstanding.store(false);
   plat::releaseSemaphore(s.ackSemaphore.get(), 1);
   SuspendNetThread();
 }
@@ -500,6 +503,7 @@ DWORD CNetClient3::NetEventThreadProc() {
         // after its write returns), and before the sender may write here, so
         // that this release cannot answer a write on the new connection.
         if (s.awaitingReply.load()) NetClientTrace("SendState is true", false);
+        s.directOutstanding.store(false);
         plat::setEvent(s.replyEvent.get());
         s.tcpConnected.store(true);
         SetConnectionState(StateSocketConnected);
@@ -575,7 +579,17 @@ DWORD CNetClient3::SendDataThreadProc() {
     bool holdsAck = loggedIn && s.layer.GetFraming() == CPacketLayer::Framing::Packets;
     if (holdsAck) plat::waitForSingleObject(s.ackSemaphore.get(), INFINITE);
     if (s.exitSend.load() || GetConnectionState() == StateClosed) break;
+    std::unique_lock turn(s.senderLock);
     if (GetConnectionState() != StateNotConnected && s.tcpConnected.load()) {
+      // A request Send wrote itself is still unanswered (an acknowledged push
+      // from the server returned the token meanwhile): its answer comes first.
+      bool exiting = false;
+      while (s.directOutstanding.load() && !exiting) {
+        HANDLE handles[2] = {s.replyEvent.get(), s.sendExitEvent.get()};
+        exiting = plat::waitForMultipleObjects(2, handles, false, INFINITE) != WAIT_OBJECT_0;
+        if (!exiting) plat::resetEvent(s.replyEvent.get());
+      }
+      if (exiting) break;
       // Only an answer to this write may release us: a release left over
       // from before (a new connection releases a sender it thought waiting)
       // would send the next packet unasked, such as a second CONNECT.

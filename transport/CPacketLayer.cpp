@@ -280,16 +280,21 @@ uint32_t CPacketLayer::AnalizeHeader(const char* packet, uint32_t length, int32_
       SendHeaderCommand(HeaderReset);
       fail = true;
       break;
-    case HeaderAcknowledge:
-      if (out < n && AcknowledgesQueuedResend(n)) {
-        RemoveSentNetMessageByNumber(n);
-      } else if (out < n) {
+    case HeaderAcknowledge: {
+      bool outOfStep;
+      {
+        // Read with the numbering under the lock a time-out's resend holds
+        // while it winds the numbering back for a copy.
+        Hold hold(messagesLock);
+        outOfStep = GetOutputCounter() < n && !AcknowledgesQueuedResend(n);
+        if (!outOfStep) RemoveSentNetMessageByNumber(n);
+      }
+      if (outOfStep) {
         SendHeaderCommand(HeaderReset);
         fail = true;
-      } else {
-        RemoveSentNetMessageByNumber(n);
       }
       break;
+    }
     default:
       break;
   }
@@ -322,13 +327,22 @@ bool CPacketLayer::SendHeaderCommand(int32_t headerType) {
   return written;
 }
 
-bool CPacketLayer::ReSendMessage(uint32_t number) {
+namespace {
+
+NetMessage* cloneSent(CMessageList& sent, uint32_t number) {
   NetMessage* clone = nullptr;
   sent.VisitSentByNumber(number, [&clone](LastNetMessage& record) {
     if (record.message) clone = record.message->Clone();
   });
-  if (!clone) return false;
+  return clone;
+}
+
+}  // namespace
+
+bool CPacketLayer::ReSendMessage(uint32_t number) {
   if (role == Role::Server) {
+    NetMessage* clone = cloneSent(sent, number);
+    if (!clone) return false;
     // A server has no send thread to take a queued copy: queued, it would
     // never go out, and the numbering, already wound back for it, would hand
     // its number to the next answer. Written at once under its own number.
@@ -338,21 +352,25 @@ bool CPacketLayer::ReSendMessage(uint32_t number) {
     IncreaseOutputCounter();
     return false;
   }
-  clone->SetPriority(4);
-  {
-    Hold hold(messagesLock);
-    // A copy still queued has wound the numbering back, so the newest number
-    // is now the message before it. Copying that one too would send the two
-    // under each other's numbers: the peer would answer the older request
-    // again and take the newer one for a duplicate.
-    if (resendCopy) {
-      delete clone;
-      return false;
-    }
-    resendCopy = clone;
-    resendNumber = number;
-    resendAcknowledged = false;
+  // From copying the record to winding the numbering back, under the lock the
+  // acknowledgement takes: an acknowledgement read in between would remove
+  // the record and leave a copy the peer takes for a duplicate and never
+  // answers, with the sender waiting for that answer for good.
+  Hold hold(messagesLock);
+  NetMessage* clone = cloneSent(sent, number);
+  if (!clone) return false;
+  // A copy still queued has wound the numbering back, so the newest number
+  // is now the message before it. Copying that one too would send the two
+  // under each other's numbers: the peer would answer the older request
+  // again and take the newer one for a duplicate.
+  if (resendCopy) {
+    delete clone;
+    return false;
   }
+  clone->SetPriority(4);
+  resendCopy = clone;
+  resendNumber = number;
+  resendAcknowledged = false;
   // Logged in, the sender may wait for an answer the lost message will never
   // bring. During the handshake it waits for the proxy's or the server's
   // answer, which will come: the copy goes out after it.
@@ -510,6 +528,9 @@ void CPacketLayer::DeliverInformation(uint32_t code, int32_t value1, int32_t val
   seam.Deliver(package);
 }
 
+// An answer releases the sender before the handler sees it: a handler that
+// sends the next request at once then finds the sender's turn free. A refusal
+// is the exception, since its error carries the last message written.
 void CPacketLayer::HandleReceived(const NetMessage& message) {
   if (role == Role::Server) {
     DeliverMessage(message);
@@ -546,12 +567,12 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
     }
     case netproto::MsgType2:
     case netproto::MsgType3:
-      DeliverMessage(message);
       seam.ReleaseSender();
+      DeliverMessage(message);
       return;
     case netproto::MsgType4:
-      DeliverMessage(message);
       if (status != 3) seam.ReleaseSender();
+      DeliverMessage(message);
       return;
     case netproto::MsgType5:
     case netproto::MsgType6:
@@ -566,14 +587,14 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
       if (status == 4) {
         Reassemble(message, 1);
       } else {
-        DeliverMessage(message);
         seam.ReleaseSender();
+        DeliverMessage(message);
       }
       return;
     case netproto::MsgFilePart:
+      seam.ReleaseSender();
       if (status == netproto::PartReply::PartSent) DeliverType9(message);
       else DeliverMessage(message);
-      seam.ReleaseSender();
       return;
     case netproto::MsgChunked:
       Reassemble(message, 0);
@@ -593,8 +614,8 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
         Reassemble(message, 1);
         seam.ReleaseSender();
       } else {
-        DeliverMessage(message);
         seam.ReleaseSender();
+        DeliverMessage(message);
       }
       return;
     default:
@@ -604,8 +625,8 @@ void CPacketLayer::HandleReceived(const NetMessage& message) {
     UnPackageAndSetToInputQueue(message);
     return;
   }
-  DeliverMessage(message);
   if (type >= netproto::FirstAnswerType && type <= netproto::LastAnswerType) seam.ReleaseSender();
+  DeliverMessage(message);
 }
 
 void CPacketLayer::UnPackageAndSetToInputQueue(const NetMessage& message) {
@@ -863,6 +884,12 @@ bool CPacketLayer::WriteNumbered(const NetMessage& message) {
     record.tick = tick;
   });
   return true;
+}
+
+bool CPacketLayer::WriteNow(const NetMessage& message) {
+  int32_t type = message.GetType();
+  if (IsBare() || IsRaw(type) || isChunked(type) || netproto::isEncoded(type) || !seam.IsLoggedIn()) return false;
+  return WriteNumbered(message);
 }
 
 bool CPacketLayer::WriteAttach(const NetMessage* body) {

@@ -182,6 +182,11 @@ public:
   // record. False (number unchanged) when the write fails or it is too long.
   // Bare bodies: writes the body, unnumbered.
   bool WriteNumbered(const NetMessage& message);
+  // Writes `message` at once as the next numbered message when logged in
+  // and it makes one packet of its own (framed, not raw, not cut in pieces).
+  // The caller holds the sender's turn. False with nothing queued when it
+  // cannot or the write fails: the caller queues it instead.
+  bool WriteNow(const NetMessage& message);
   // Writes an attach packet (header 1), with `body` when not null. Bare
   // bodies: writes `body` alone (nothing without one).
   bool WriteAttach(const NetMessage* body);
