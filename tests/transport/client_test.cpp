@@ -525,6 +525,28 @@ TEST_F(ClientTest, ResendTimeOutDuringTunnelHandshakeWritesOneConnect) {
   EXPECT_EQ(recorder.CountErrors(11), 0u);
 }
 
+// A request the caller's thread wrote itself, then a push from the server:
+// acknowledging the push gives the acknowledgement token back while the
+// request is still unanswered. The next request waits for that answer, on
+// either path a send can take, instead of going out as a second one.
+TEST_F(ClientTest, APushWhileARequestIsUnansweredLetsNoSecondRequestOut) {
+  const std::string session = "s1";
+  ScriptedPeer peer({attachWithLoginReply(session), numbered(1, session, "<g44>5<p>1</p><p>news</p></g44>")});
+  NetClientParams params = loopbackParams(peer.Port(), refusedPort(), 1, 100);
+  ASSERT_TRUE(client.Open(params));
+  ASSERT_TRUE(login());
+  ASSERT_TRUE(recorder.WaitForMessage(1, nullptr));
+  NetMessage first = makeRequest(20, {"1", "1"});
+  client.Send(&first);
+  ASSERT_TRUE(recorder.WaitForMessage(5, nullptr, 0, 5000)) << "the push never arrived";
+  NetMessage second = makeRequest(20, {"1", "2"});
+  client.Send(&second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string written = peer.Received();
+  EXPECT_NE(written.find("<h44>5<p>1</p>"), std::string::npos) << "the push was not acknowledged: " << written;
+  EXPECT_EQ(written.find("<h44>2<p>2</p>"), std::string::npos) << "a second request went out unanswered: " << written;
+}
+
 // A server that answers what the reference server never would.
 struct FaultCase {
   const char* name;
