@@ -2,7 +2,9 @@
 // the game server over plain TCP, a CONNECT tunnel or POST requests. Three
 // threads work for it: the main thread (data link, connecting, reconnection,
 // time-outs), the network-event thread (reading and dispatch to the handler)
-// and the send thread (one numbered message at a time).
+// and the send thread (one numbered message at a time). A request sent while
+// the send thread has nothing to do is written by Send itself, on the
+// caller's thread, under the same one-at-a-time rule.
 //
 // The game creates it with the default constructor and calls everything else
 // through the virtual table: the declaration order of the virtual operations
