@@ -9,8 +9,10 @@
 //                [--keep-alive SECONDS] [--pid PID]...
 //
 // It prints logins per second, parts per second, the 50th/99th/99.9th
-// percentile latency of each kind of exchange, the errors, and the resident
-// memory of each --pid process (read from /proc) before and at the end.
+// percentile latency of each kind of exchange, the errors, the resident
+// memory of each --pid process (read from /proc) before and at the end, and
+// the CPU time per login of this process and each --pid process while the
+// players were setting up.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -438,6 +440,16 @@ int main(int argc, char** argv) {
     players.push_back(std::make_unique<Player>(settings, totals, type));
   }
 
+  // The setting-up phase: from the first start until every player has been
+  // started and none is still connecting or logging in. Its CPU time per
+  // login leaves out building the players, the idle keep-alives and the
+  // closing, which the totals include.
+  uint64_t ownCpuBefore = cpuMs("self");
+  std::vector<uint64_t> cpuSetUp;
+  uint64_t ownCpuSetUp = 0, setUpLogins = 0;
+  double setUpSeconds = 0;
+  bool setUp = false;
+
   auto start = Clock::now();
   auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.duration));
   size_t started = 0;
@@ -482,6 +494,14 @@ int main(int argc, char** argv) {
       connecting -= settingUp && !player.SettingUp();
       if (!alive) finish(index);
       else watch(index);
+    }
+    if (!setUp && started == settings.players && connecting == 0) {
+      setUp = true;
+      setUpSeconds = secondsSince(start);
+      setUpLogins = totals.logins;
+      ownCpuSetUp = cpuMs("self") - ownCpuBefore;
+      for (size_t i = 0; i < settings.pids.size(); ++i)
+        cpuSetUp.push_back(cpuMs(std::to_string(settings.pids[i])) - cpuBefore[i]);
     }
     now = Clock::now();
     if (now - lastTick > std::chrono::milliseconds(100)) {
@@ -528,5 +548,15 @@ int main(int argc, char** argv) {
                 exchanges ? 1000.0 * static_cast<double>(cpu) / static_cast<double>(exchanges) : 0.0);
   }
   std::printf("saltrun-load  CPU %llu ms\n", static_cast<unsigned long long>(cpuMs("self")));
+  if (setUp && setUpLogins) {
+    auto perLogin = [&](uint64_t ms) { return 1000.0 * static_cast<double>(ms) / static_cast<double>(setUpLogins); };
+    std::printf("setting up    %llu logins in %.3f s: saltrun-load CPU %llu ms, %.0f us per login",
+                static_cast<unsigned long long>(setUpLogins), setUpSeconds,
+                static_cast<unsigned long long>(ownCpuSetUp), perLogin(ownCpuSetUp));
+    for (size_t i = 0; i < cpuSetUp.size(); ++i)
+      std::printf("; process %d CPU %llu ms, %.0f us per login", settings.pids[i],
+                  static_cast<unsigned long long>(cpuSetUp[i]), perLogin(cpuSetUp[i]));
+    std::printf("\n");
+  }
   return totals.errors ? 1 : 0;
 }
