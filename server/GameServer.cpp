@@ -144,6 +144,8 @@ int GameServer::Run(bool handleSignals) {
       // A store that went away is tried again here too (after its back-off),
       // not only when a player needs it.
       sessions_.Problem();
+      // A new package is found here, not looked for at every login.
+      releases_.Refresh();
       uint64_t keep = uint64_t{config_.sessionTimeout} * 1000;
       if (now > keep) {
         size_t expired = sessions_.Expire(now - keep);
