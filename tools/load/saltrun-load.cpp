@@ -22,6 +22,7 @@
 #include <iterator>
 #include <sstream>
 #include <memory>
+#include <queue>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,15 +95,17 @@ public:
   }
 
   plat::TcpSocket& Socket() { return socket_; }
-  unsigned watched = plat::Poller::Readable | plat::Poller::Writable;  // the poller's interest
   Phase GetPhase() const { return phase_; }
   int32_t Type() const { return layer_.GetConnectionType(); }
   bool SettingUp() const { return phase_ == Phase::Connecting || phase_ == Phase::Tunnel || phase_ == Phase::LoggingIn; }
-  bool WantsWrite() const { return written_ < output_.size() || phase_ == Phase::Connecting; }
 
+  // The socket is registered edge-triggered for both directions once it is
+  // open, so no phase changes the poller's interest: reads go on until a short
+  // read and writes until the system takes less than it was given.
   bool Start(const plat::SocketAddress& address) {
     begun_ = Clock::now();
-    if (!socket_.open(address)) return Fail("cannot open a socket");
+    // A loopback run has no use for TCP keep-alive.
+    if (!socket_.open(address, false)) return Fail("cannot open a socket");
     phase_ = Phase::Connecting;
     if (socket_.connect(address)) return Connected();
     if (plat::lastSocketError() != plat::WSAEWOULDBLOCK) return Fail("connect failed");
@@ -112,7 +115,10 @@ public:
   // False once the player is finished (failed or closed).
   bool OnEvents(unsigned events) {
     if (phase_ == Phase::Connecting && (events & (plat::Poller::Writable | plat::Poller::Hangup))) {
-      if (int error = socket_.pendingError()) return Fail("connect failed, error " + std::to_string(error));
+      // Writable alone is a connection made: only a hang-up can carry an error.
+      if (events & plat::Poller::Hangup) {
+        if (int error = socket_.pendingError()) return Fail("connect failed, error " + std::to_string(error));
+      }
       if (!Connected()) return false;
     }
     if (events & (plat::Poller::Readable | plat::Poller::Hangup)) {
@@ -156,12 +162,24 @@ public:
     return Flush();
   }
 
-  // The idle player's keep-alive, when it is due.
-  bool Tick(Clock::time_point now) {
-    if (phase_ != Phase::Idle || keepAliveOut_) return true;
-    if (std::chrono::duration<double>(now - sent_).count() < settings_.keepAlive) return true;
+  // The idle player's keep-alive, when it is due; `next` receives when to
+  // look again (never, once the player is not idle). One still unanswered
+  // holds the next back.
+  bool Tick(Clock::time_point now, Clock::time_point* next) {
+    *next = Clock::time_point::max();
+    if (phase_ != Phase::Idle) return true;
+    if (keepAliveOut_) {
+      *next = now + std::chrono::milliseconds(100);
+      return true;
+    }
+    auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings_.keepAlive));
+    if (now < sent_ + interval) {
+      *next = sent_ + interval;
+      return true;
+    }
     sent_ = now;
     keepAliveOut_ = true;
+    *next = now + interval;
     layer_.SendKeepAlive();
     return Flush();
   }
@@ -430,6 +448,7 @@ int main(int argc, char** argv) {
   }
 
   Totals totals;
+  for (auto& latencies : totals.latencyUs) latencies.reserve(settings.players);
   std::vector<std::unique_ptr<Player>> players;
   players.reserve(settings.players);
   std::mt19937 random(12345);  // the same mix of types in every run
@@ -458,18 +477,15 @@ int main(int argc, char** argv) {
   // generator's own loop grow with the number of players held.
   size_t connecting = 0;
   std::vector<plat::Poller::Ready> ready;
-  auto lastTick = start;
-  auto watch = [&](size_t index) {
-    Player& player = *players[index];
-    unsigned interest = plat::Poller::Readable | (player.WantsWrite() ? plat::Poller::Writable : 0);
-    if (player.watched != interest) poller.modify(player.Socket(), interest, index);
-    player.watched = interest;
-  };
+  // Idle players by the time of their next keep-alive, earliest first: a
+  // look at every player on a tick cost the loop in proportion to the
+  // players held.
+  using Due = std::pair<Clock::time_point, size_t>;
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> keepAlives;
   auto finish = [&](size_t index) {
     Player& player = *players[index];
-    if (player.Socket().valid()) poller.remove(player.Socket());
     connecting -= player.SettingUp();
-    player.Close();
+    player.Close();  // closing the socket takes it out of the poller
   };
   while (Clock::now() < end) {
     auto now = Clock::now();
@@ -479,8 +495,9 @@ int main(int argc, char** argv) {
     while (started < due && (settings.rate > 0 || connecting < settings.connecting)) {
       Player& player = *players[started];
       // The tunnel and POST requests go to the tunnel port, as the game sends them.
+      constexpr unsigned kInterest = plat::Poller::Readable | plat::Poller::Writable | plat::Poller::EdgeTriggered;
       if (player.Start(player.Type() == CPacketLayer::ConnectionPlain ? plain : tunnel))
-        poller.add(player.Socket(), player.watched, started);
+        poller.add(player.Socket(), kInterest, started);
       ++started;
       connecting += player.SettingUp();
     }
@@ -490,10 +507,11 @@ int main(int argc, char** argv) {
       if (index >= players.size()) continue;
       Player& player = *players[index];
       bool settingUp = player.SettingUp();
+      bool idle = player.GetPhase() == Player::Phase::Idle;
       bool alive = player.OnEvents(event.events);
       connecting -= settingUp && !player.SettingUp();
       if (!alive) finish(index);
-      else watch(index);
+      else if (!idle && player.GetPhase() == Player::Phase::Idle) keepAlives.push({Clock::now(), index});
     }
     if (!setUp && started == settings.players && connecting == 0) {
       setUp = true;
@@ -504,14 +522,14 @@ int main(int argc, char** argv) {
         cpuSetUp.push_back(cpuMs(std::to_string(settings.pids[i])) - cpuBefore[i]);
     }
     now = Clock::now();
-    if (now - lastTick > std::chrono::milliseconds(100)) {
-      lastTick = now;
-      for (size_t i = 0; i < started; ++i) {
-        Player& player = *players[i];
-        if (player.GetPhase() == Player::Phase::Done) continue;
-        if (!player.Tick(now)) finish(i);
-        else if (player.GetPhase() == Player::Phase::Idle) watch(i);
-      }
+    while (!keepAlives.empty() && keepAlives.top().first <= now) {
+      size_t index = keepAlives.top().second;
+      keepAlives.pop();
+      Player& player = *players[index];
+      if (player.GetPhase() == Player::Phase::Done) continue;
+      Clock::time_point next;
+      if (!player.Tick(now, &next)) finish(index);
+      else if (next != Clock::time_point::max()) keepAlives.push({next, index});
     }
   }
   size_t held = 0;
