@@ -100,9 +100,8 @@ void GameServer::Close(uint64_t tag, uint64_t nowMs) {
   if (found == connections_.end()) return;
   Connection& connection = *found->second.connection;
   connection.Detach(nowMs);
-  poller_.remove(connection.Socket());
   serverlog::Debug("%s: disconnected", connection.Peer().c_str());
-  connections_.erase(found);
+  connections_.erase(found);  // closing the socket takes it out of the poller
   connectionCount_.store(connections_.size());
 }
 
