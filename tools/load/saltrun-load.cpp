@@ -462,7 +462,8 @@ int main(int argc, char** argv) {
   // The setting-up phase: from the first start until every player has been
   // started and none is still connecting or logging in. Its CPU time per
   // login leaves out building the players, the idle keep-alives and the
-  // closing, which the totals include.
+  // closing, which the totals include; with --parts 0 it is what a login and
+  // its server text cost.
   uint64_t ownCpuBefore = cpuMs("self");
   std::vector<uint64_t> cpuSetUp;
   uint64_t ownCpuSetUp = 0, setUpLogins = 0;
