@@ -36,6 +36,16 @@ struct Pair {
   TcpSocket listener, client, server;
 };
 
+// The connection a client has started to `listener`, waiting up to a second.
+TcpSocket acceptWithin(TcpSocket& listener) {
+  TcpSocket accepted;
+  for (int i = 0; i < 200 && !accepted.valid(); ++i) {
+    accepted = listener.accept();
+    if (!accepted.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return accepted;
+}
+
 // A connected loopback pair, made through the non-blocking connect path.
 void connectPair(Pair* pair, SocketEvents* events) {
   ASSERT_TRUE(pair->listener.listen("127.0.0.1", 0));
@@ -53,10 +63,7 @@ void connectPair(Pair* pair, SocketEvents* events) {
     EXPECT_EQ(fired.events, plat::FD_CONNECT);
     EXPECT_EQ(fired.connectError, 0);
   }
-  for (int i = 0; i < 200 && !pair->server.valid(); ++i) {
-    pair->server = pair->listener.accept();
-    if (!pair->server.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  pair->server = acceptWithin(pair->listener);
   ASSERT_TRUE(pair->server.valid());
 }
 
@@ -137,10 +144,7 @@ TEST(Sockets, OptionsOfOpenedAndAcceptedSockets) {
   ASSERT_TRUE(quiet.open(address, false));
   ASSERT_TRUE(pair.client.open(address));
   pair.client.connect(address);
-  for (int i = 0; i < 200 && !pair.server.valid(); ++i) {
-    pair.server = pair.listener.accept();
-    if (!pair.server.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  pair.server = acceptWithin(pair.listener);
   ASSERT_TRUE(pair.server.valid());
   // The accepted socket's TCP_NODELAY is the listener's, set by nobody else.
   struct Case {
@@ -218,10 +222,7 @@ TEST(Poller, EdgeTriggeredReportsEachBeginningOnce) {
   EXPECT_EQ(ready[0].tag, 7u);
   EXPECT_TRUE(ready[0].events & plat::Poller::Writable) << "connected";
   EXPECT_FALSE(poller.wait(0, &ready)) << "still writable, but reported already";
-  for (int i = 0; i < 200 && !pair.server.valid(); ++i) {
-    pair.server = pair.listener.accept();
-    if (!pair.server.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  pair.server = acceptWithin(pair.listener);
   ASSERT_TRUE(pair.server.valid());
 
   for (const char* piece : {"a", "b"}) {
