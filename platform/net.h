@@ -193,7 +193,8 @@ public:
   static constexpr unsigned EdgeTriggered = 8;
   bool add(const TcpSocket& socket, unsigned interest, uint64_t tag);
   bool modify(const TcpSocket& socket, unsigned interest, uint64_t tag);
-  // Closing a socket removes it too: this is for a socket that stays open.
+  // Closing a socket removes it too, unless a copy of its descriptor lives on
+  // (a child between fork and exec): this is for a socket that stays open.
   void remove(const TcpSocket& socket);
 
   struct Ready {
