@@ -89,10 +89,12 @@ public:
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;
 
-  // A fresh socket for the address family of `forAddress` with TCP keep-alive
-  // and TCP_NODELAY on (each acknowledgement and the request after it are two
-  // small writes: Nagle's algorithm would hold the second for a delayed ACK).
-  bool open(const SocketAddress& forAddress);
+  // A fresh socket for the address family of `forAddress` with TCP_NODELAY on
+  // (each acknowledgement and the request after it are two small writes:
+  // Nagle's algorithm would hold the second for a delayed ACK) and TCP
+  // keep-alive unless `keepAlive` is false (a short-lived loopback peer has
+  // no use for it and saves the system call).
+  bool open(const SocketAddress& forAddress, bool keepAlive = true);
   bool valid() const { return fd_ >= 0; }
   // The descriptor, as an identifier for SocketEvents and Poller.
   int id() const { return fd_; }
@@ -122,7 +124,8 @@ public:
   // "0.0.0.0", ...) and `port` (0 picks a free one), address reuse on.
   bool listen(const std::string& address, uint16_t port, int backlog = 1024);
   // The next waiting connection, or an invalid socket (WSAEWOULDBLOCK when
-  // none waits). `peer` receives the remote end's text.
+  // none waits). `peer` receives the remote end's text. It has TCP_NODELAY on,
+  // taken over from the listening socket.
   TcpSocket accept(std::string* peer = nullptr);
   uint16_t localPort() const;
   // Drops the connection with a reset instead of an orderly close.
@@ -183,8 +186,15 @@ public:
   static constexpr unsigned Readable = 1;
   static constexpr unsigned Writable = 2;
   static constexpr unsigned Hangup = 4;
+  // With Readable and Writable: each is reported once when it begins (new
+  // data, room to write again), not for as long as it lasts, so an owner
+  // registers a socket once and never modifies it; it must then read until a
+  // short read and write until the system takes less than it was given.
+  static constexpr unsigned EdgeTriggered = 8;
   bool add(const TcpSocket& socket, unsigned interest, uint64_t tag);
   bool modify(const TcpSocket& socket, unsigned interest, uint64_t tag);
+  // Closing a socket removes it too, unless a copy of its descriptor lives on
+  // (a child between fork and exec): this is for a socket that stays open.
   void remove(const TcpSocket& socket);
 
   struct Ready {

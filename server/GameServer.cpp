@@ -69,13 +69,12 @@ void GameServer::Halt() {
   Stop();
 }
 
-void GameServer::Watch(uint64_t tag, Connection& connection) {
-  bool writable = connection.WantsWrite();
+void GameServer::Watch(uint64_t tag, Entry& entry) {
+  bool writable = entry.connection->WantsWrite();
   // Most exchanges leave the interest as it was: no system call for them.
-  auto [entry, added] = writing_.try_emplace(tag, writable);
-  if (!added && entry->second == writable) return;
-  entry->second = writable;
-  poller_.modify(connection.Socket(), plat::Poller::Readable | (writable ? plat::Poller::Writable : 0), tag);
+  if (entry.writing == writable) return;
+  entry.writing = writable;
+  poller_.modify(entry.connection->Socket(), plat::Poller::Readable | (writable ? plat::Poller::Writable : 0), tag);
 }
 
 void GameServer::Accept(plat::TcpSocket& listener, uint64_t nowMs) {
@@ -90,9 +89,8 @@ void GameServer::Accept(plat::TcpSocket& listener, uint64_t nowMs) {
     uint64_t tag = nextTag_++;
     auto connection = std::make_unique<Connection>(context_, std::move(socket), peer, nowMs, config_.httpOnly);
     if (!poller_.add(connection->Socket(), plat::Poller::Readable, tag)) continue;
-    writing_[tag] = false;
     serverlog::Debug("%s: connected", peer.c_str());
-    connections_.emplace(tag, std::move(connection));
+    connections_.emplace(tag, Entry{std::move(connection)});
     connectionCount_.store(connections_.size());
   }
 }
@@ -100,12 +98,10 @@ void GameServer::Accept(plat::TcpSocket& listener, uint64_t nowMs) {
 void GameServer::Close(uint64_t tag, uint64_t nowMs) {
   auto found = connections_.find(tag);
   if (found == connections_.end()) return;
-  Connection& connection = *found->second;
+  Connection& connection = *found->second.connection;
   connection.Detach(nowMs);
-  poller_.remove(connection.Socket());
   serverlog::Debug("%s: disconnected", connection.Peer().c_str());
-  connections_.erase(found);
-  writing_.erase(tag);
+  connections_.erase(found);  // closing the socket takes it out of the poller
   connectionCount_.store(connections_.size());
 }
 
@@ -127,23 +123,26 @@ int GameServer::Run(bool handleSignals) {
       }
       auto found = connections_.find(event.tag);
       if (found == connections_.end()) continue;
-      Connection& connection = *found->second;
+      Connection& connection = *found->second.connection;
       bool alive = true;
       if (event.events & plat::Poller::Writable) alive = connection.OnWritable();
       if (alive && (event.events & (plat::Poller::Readable | plat::Poller::Hangup))) alive = connection.OnReadable(now);
       if (!alive || (connection.Closing() && !connection.WantsWrite())) Close(event.tag, now);
-      else Watch(event.tag, connection);
+      else Watch(event.tag, found->second);
     }
     if (now >= nextSweep) {
       nextSweep = now + 1000;
       std::vector<uint64_t> idle;
-      for (auto& [tag, connection] : connections_) {
-        if (!connection->Attached() && now - connection->LastActivityMs() > kUnattachedMs) idle.push_back(tag);
+      for (auto& [tag, entry] : connections_) {
+        const Connection& connection = *entry.connection;
+        if (!connection.Attached() && now - connection.LastActivityMs() > kUnattachedMs) idle.push_back(tag);
       }
       for (uint64_t tag : idle) Close(tag, now);
       // A store that went away is tried again here too (after its back-off),
       // not only when a player needs it.
       sessions_.Problem();
+      // A new package is found here, not looked for at every login.
+      releases_.Refresh();
       uint64_t keep = uint64_t{config_.sessionTimeout} * 1000;
       if (now > keep) {
         size_t expired = sessions_.Expire(now - keep);
@@ -152,21 +151,20 @@ int GameServer::Run(bool handleSignals) {
     }
     if (plat::nowMs() >= nextTimer) {
       nextTimer = plat::nowMs() + kTimerMs;
-      for (auto& [tag, connection] : connections_) {
-        connection->OnTimer(now);
-        Watch(tag, *connection);
+      for (auto& [tag, entry] : connections_) {
+        entry.connection->OnTimer(now);
+        Watch(tag, entry);
       }
     }
   }
   serverlog::Info("stopping: %zu players connected", connections_.size());
   uint64_t now = steadyMs();
-  for (auto& [tag, connection] : connections_) {
+  for (auto& [tag, entry] : connections_) {
     if (halting_.load()) continue;
-    connection->SayGoodbye();
-    connection->Detach(now);
+    entry.connection->SayGoodbye();
+    entry.connection->Detach(now);
   }
   connections_.clear();
-  writing_.clear();
   connectionCount_.store(0);
   serverlog::Info("stopped");
   return 0;

@@ -39,9 +39,13 @@ public:
   size_t ConnectionCount() const { return connectionCount_.load(); }
 
 private:
+  struct Entry {
+    std::unique_ptr<Connection> connection;
+    bool writing = false;  // whether the poller watches for room to write
+  };
   void Accept(plat::TcpSocket& listener, uint64_t nowMs);
   void Close(uint64_t tag, uint64_t nowMs);
-  void Watch(uint64_t tag, Connection& connection);
+  void Watch(uint64_t tag, Entry& entry);
 
   ServerConfig config_;
   SessionStore& sessions_;
@@ -50,8 +54,7 @@ private:
   plat::Poller poller_;
   plat::TcpSocket plain_;
   plat::TcpSocket tunnel_;
-  std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
-  std::unordered_map<uint64_t, bool> writing_;  // whether the poller watches for room to write
+  std::unordered_map<uint64_t, Entry> connections_;
   uint64_t nextTag_ = 16;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> halting_{false};

@@ -24,11 +24,11 @@ class MemorySessionStore : public SessionStore {
 public:
   Result Create(uint64_t nowMs, const std::string& owner, SessionRecord* record) override {
     *record = SessionRecord{};
-    do record->id = NewSessionId();
-    while (sessions_.count(record->id));
     record->lastSeenMs = nowMs;
     record->owner = owner;
-    sessions_[record->id] = *record;
+    // One look per try: it finds a clash or makes the entry.
+    do record->id = NewSessionId();
+    while (!sessions_.try_emplace(record->id, *record).second);
     return Result::Done;
   }
 

@@ -22,7 +22,8 @@ bool buildOf(const std::string& name, uint32_t* build) {
 
 }  // namespace
 
-void ReleaseFolder::Rescan() {
+void ReleaseFolder::Refresh() {
+  looked_ = true;
   std::error_code error;
   auto stamp = fs::last_write_time(folder_, error);
   int64_t at = error ? -2 : static_cast<int64_t>(stamp.time_since_epoch().count());
@@ -55,14 +56,14 @@ void ReleaseFolder::Rescan() {
 }
 
 bool ReleaseFolder::Current(Package* package) {
-  Rescan();
+  if (!looked_) Refresh();
   if (!have_) return false;
   *package = current_;
   return true;
 }
 
 bool ReleaseFolder::ReadPart(const std::string& identifier, uint32_t k, std::string* bytes) {
-  Rescan();
+  if (!looked_) Refresh();
   if (!have_ || identifier != current_.identifier || k < 1 || k > current_.parts) return false;
   std::ifstream file(current_.path, std::ios::binary);
   if (!file) return false;

@@ -146,7 +146,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   return *this;
 }
 
-bool TcpSocket::open(const SocketAddress& forAddress) {
+bool TcpSocket::open(const SocketAddress& forAddress, bool keepAlive) {
   close();
   auto* generic = reinterpret_cast<const sockaddr*>(forAddress.storage);
   int family = forAddress.length ? generic->sa_family : AF_INET;
@@ -155,7 +155,7 @@ bool TcpSocket::open(const SocketAddress& forAddress) {
     failWith(errno);
     return false;
   }
-  setFlag(fd_, SOL_SOCKET, SO_KEEPALIVE, 1);
+  if (keepAlive) setFlag(fd_, SOL_SOCKET, SO_KEEPALIVE, 1);
   setFlag(fd_, IPPROTO_TCP, TCP_NODELAY, 1);
   return true;
 }
@@ -279,7 +279,7 @@ TcpSocket TcpSocket::accept(std::string* peer) {
     failWith(errno);
     return TcpSocket();
   }
-  setFlag(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+  // TCP_NODELAY comes from the listener, which open() gave it.
   if (peer) {
     SocketAddress address;
     std::memcpy(address.storage, &remote, length);
@@ -412,6 +412,7 @@ uint32_t epollMask(unsigned interest) {
   uint32_t mask = EPOLLRDHUP;
   if (interest & Poller::Readable) mask |= EPOLLIN;
   if (interest & Poller::Writable) mask |= EPOLLOUT;
+  if (interest & Poller::EdgeTriggered) mask |= EPOLLET;
   return mask;
 }
 }  // namespace

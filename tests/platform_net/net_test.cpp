@@ -1,9 +1,13 @@
 // Sockets, socket events, the epoll loop, the simulated data link and HTTP GET,
 // all against loopback peers.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +36,16 @@ struct Pair {
   TcpSocket listener, client, server;
 };
 
+// The connection a client has started to `listener`, waiting up to a second.
+TcpSocket acceptWithin(TcpSocket& listener) {
+  TcpSocket accepted;
+  for (int i = 0; i < 200 && !accepted.valid(); ++i) {
+    accepted = listener.accept();
+    if (!accepted.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return accepted;
+}
+
 // A connected loopback pair, made through the non-blocking connect path.
 void connectPair(Pair* pair, SocketEvents* events) {
   ASSERT_TRUE(pair->listener.listen("127.0.0.1", 0));
@@ -49,10 +63,7 @@ void connectPair(Pair* pair, SocketEvents* events) {
     EXPECT_EQ(fired.events, plat::FD_CONNECT);
     EXPECT_EQ(fired.connectError, 0);
   }
-  for (int i = 0; i < 200 && !pair->server.valid(); ++i) {
-    pair->server = pair->listener.accept();
-    if (!pair->server.valid()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  pair->server = acceptWithin(pair->listener);
   ASSERT_TRUE(pair->server.valid());
 }
 
@@ -117,6 +128,38 @@ TEST(Sockets, RefusedConnectReportsItsError) {
   EXPECT_EQ(fired.connectError, plat::WSAECONNREFUSED);
 }
 
+int optionOf(const TcpSocket& socket, int level, int option) {
+  int value = -1;
+  socklen_t length = sizeof value;
+  if (getsockopt(socket.id(), level, option, &value, &length) != 0) return -1;
+  return value != 0;
+}
+
+TEST(Sockets, OptionsOfOpenedAndAcceptedSockets) {
+  Pair pair;
+  ASSERT_TRUE(pair.listener.listen("127.0.0.1", 0));
+  plat::SocketAddress address;
+  ASSERT_TRUE(plat::resolveHost("127.0.0.1", pair.listener.localPort(), &address));
+  TcpSocket quiet;
+  ASSERT_TRUE(quiet.open(address, false));
+  ASSERT_TRUE(pair.client.open(address));
+  pair.client.connect(address);
+  pair.server = acceptWithin(pair.listener);
+  ASSERT_TRUE(pair.server.valid());
+  // The accepted socket's TCP_NODELAY is the listener's, set by nobody else.
+  struct Case {
+    const char* name;
+    const TcpSocket& socket;
+    std::optional<int> keepAlive;  // none: not the socket's own choice
+  } cases[] = {{"opened", pair.client, 1}, {"opened without keep-alive", quiet, 0}, {"accepted", pair.server, {}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(optionOf(c.socket, IPPROTO_TCP, TCP_NODELAY), 1) << c.name;
+    if (c.keepAlive) {
+      EXPECT_EQ(optionOf(c.socket, SOL_SOCKET, SO_KEEPALIVE), *c.keepAlive) << c.name;
+    }
+  }
+}
+
 TEST(Sockets, NamesAndAddresses) {
   struct Case {
     const char* text;
@@ -161,6 +204,38 @@ TEST(Poller, AcceptsReadsAndWakes) {
   // Either the wake or nothing: the wait must return without a socket ready.
   EXPECT_FALSE(poller.wait(5000, &ready));
   waker.join();
+}
+
+TEST(Poller, EdgeTriggeredReportsEachBeginningOnce) {
+  plat::Poller poller;
+  Pair pair;
+  ASSERT_TRUE(pair.listener.listen("127.0.0.1", 0));
+  plat::SocketAddress address;
+  ASSERT_TRUE(plat::resolveHost("127.0.0.1", pair.listener.localPort(), &address));
+  ASSERT_TRUE(pair.client.open(address, false));
+  pair.client.connect(address);
+  constexpr unsigned kBoth = plat::Poller::Readable | plat::Poller::Writable | plat::Poller::EdgeTriggered;
+  ASSERT_TRUE(poller.add(pair.client, kBoth, 7));
+  std::vector<plat::Poller::Ready> ready;
+  ASSERT_TRUE(poller.wait(2000, &ready));
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].tag, 7u);
+  EXPECT_TRUE(ready[0].events & plat::Poller::Writable) << "connected";
+  EXPECT_FALSE(poller.wait(0, &ready)) << "still writable, but reported already";
+  pair.server = acceptWithin(pair.listener);
+  ASSERT_TRUE(pair.server.valid());
+
+  for (const char* piece : {"a", "b"}) {
+    ASSERT_EQ(pair.server.send(piece, 1), 1);
+    ASSERT_TRUE(poller.wait(2000, &ready)) << piece;
+    EXPECT_TRUE(ready[0].events & plat::Poller::Readable) << piece;
+    EXPECT_FALSE(poller.wait(0, &ready)) << piece << ": unread, but reported already";
+  }
+  char buffer[4] = {};
+  EXPECT_EQ(pair.client.receive(buffer, sizeof buffer), 2) << "nothing was lost by reporting once";
+  pair.server.close();
+  ASSERT_TRUE(poller.wait(2000, &ready));
+  EXPECT_TRUE(ready[0].events & plat::Poller::Hangup);
 }
 
 TEST(DataLink, SimulatedLinkSignalsEveryChange) {

@@ -2,6 +2,7 @@
 // folder; and the program itself, started and stopped with SIGTERM.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,7 +189,32 @@ TEST(ReleaseFolder, OffersTheHighestBuildInParts) {
   }
   EXPECT_FALSE(releases.ReadPart("../../etc/passwd", 1, &bytes));
   std::filesystem::remove_all(folder);
+  releases.Refresh();
   EXPECT_FALSE(releases.Current(&package)) << "the folder is gone";
+}
+
+TEST(ReleaseFolder, ANewPackageIsOfferedFromTheNextLook) {
+  auto folder = std::filesystem::temp_directory_path() / ("saltrun-release-test-" + std::to_string(std::rand()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "saltrun-31.cab") << "old";
+  ReleaseFolder releases(folder.string(), 4);
+  ReleaseFolder::Package package;
+  ASSERT_TRUE(releases.Current(&package));
+  EXPECT_EQ(package.build, 31u);
+  std::ofstream(folder / "saltrun-32.cab") << "newer";
+  // A file system with coarse times could give the folder the time it had.
+  std::filesystem::last_write_time(folder, std::filesystem::last_write_time(folder) + std::chrono::seconds(1));
+  ASSERT_TRUE(releases.Current(&package));
+  EXPECT_EQ(package.build, 31u) << "logins between two looks touch no file";
+  std::string bytes;
+  EXPECT_TRUE(releases.ReadPart(package.identifier, 1, &bytes)) << "the offered package stays readable";
+  releases.Refresh();
+  ASSERT_TRUE(releases.Current(&package));
+  EXPECT_EQ(package.build, 32u);
+  EXPECT_EQ(package.size, 5u);
+  EXPECT_TRUE(releases.ReadPart(package.identifier, 2, &bytes));
+  EXPECT_EQ(bytes, "r");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SessionStore, KeepsExpiresAndForgetsSessions) {

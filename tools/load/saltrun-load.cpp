@@ -9,8 +9,10 @@
 //                [--keep-alive SECONDS] [--pid PID]...
 //
 // It prints logins per second, parts per second, the 50th/99th/99.9th
-// percentile latency of each kind of exchange, the errors, and the resident
-// memory of each --pid process (read from /proc) before and at the end.
+// percentile latency of each kind of exchange, the errors, the resident
+// memory of each --pid process (read from /proc) before and at the end, and
+// the CPU time per login of this process and each --pid process while the
+// players were setting up.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <iterator>
 #include <sstream>
 #include <memory>
+#include <queue>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,15 +95,17 @@ public:
   }
 
   plat::TcpSocket& Socket() { return socket_; }
-  unsigned watched = plat::Poller::Readable | plat::Poller::Writable;  // the poller's interest
   Phase GetPhase() const { return phase_; }
   int32_t Type() const { return layer_.GetConnectionType(); }
   bool SettingUp() const { return phase_ == Phase::Connecting || phase_ == Phase::Tunnel || phase_ == Phase::LoggingIn; }
-  bool WantsWrite() const { return written_ < output_.size() || phase_ == Phase::Connecting; }
 
+  // The socket is registered edge-triggered for both directions once it is
+  // open, so no phase changes the poller's interest: reads go on until a short
+  // read and writes until the system takes less than it was given.
   bool Start(const plat::SocketAddress& address) {
     begun_ = Clock::now();
-    if (!socket_.open(address)) return Fail("cannot open a socket");
+    // A loopback run has no use for TCP keep-alive.
+    if (!socket_.open(address, false)) return Fail("cannot open a socket");
     phase_ = Phase::Connecting;
     if (socket_.connect(address)) return Connected();
     if (plat::lastSocketError() != plat::WSAEWOULDBLOCK) return Fail("connect failed");
@@ -110,7 +115,10 @@ public:
   // False once the player is finished (failed or closed).
   bool OnEvents(unsigned events) {
     if (phase_ == Phase::Connecting && (events & (plat::Poller::Writable | plat::Poller::Hangup))) {
-      if (int error = socket_.pendingError()) return Fail("connect failed, error " + std::to_string(error));
+      // Writable alone is a connection made: only a hang-up can carry an error.
+      if (events & plat::Poller::Hangup) {
+        if (int error = socket_.pendingError()) return Fail("connect failed, error " + std::to_string(error));
+      }
       if (!Connected()) return false;
     }
     if (events & (plat::Poller::Readable | plat::Poller::Hangup)) {
@@ -154,12 +162,24 @@ public:
     return Flush();
   }
 
-  // The idle player's keep-alive, when it is due.
-  bool Tick(Clock::time_point now) {
-    if (phase_ != Phase::Idle || keepAliveOut_) return true;
-    if (std::chrono::duration<double>(now - sent_).count() < settings_.keepAlive) return true;
+  // The idle player's keep-alive, when it is due; `next` receives when to
+  // look again (never, once the player is not idle). One still unanswered
+  // holds the next back.
+  bool Tick(Clock::time_point now, Clock::time_point* next) {
+    *next = Clock::time_point::max();
+    if (phase_ != Phase::Idle) return true;
+    if (keepAliveOut_) {
+      *next = now + std::chrono::milliseconds(100);
+      return true;
+    }
+    auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings_.keepAlive));
+    if (now < sent_ + interval) {
+      *next = sent_ + interval;
+      return true;
+    }
     sent_ = now;
     keepAliveOut_ = true;
+    *next = now + interval;
     layer_.SendKeepAlive();
     return Flush();
   }
@@ -428,6 +448,7 @@ int main(int argc, char** argv) {
   }
 
   Totals totals;
+  for (auto& latencies : totals.latencyUs) latencies.reserve(settings.players);
   std::vector<std::unique_ptr<Player>> players;
   players.reserve(settings.players);
   std::mt19937 random(12345);  // the same mix of types in every run
@@ -438,6 +459,17 @@ int main(int argc, char** argv) {
     players.push_back(std::make_unique<Player>(settings, totals, type));
   }
 
+  // The setting-up phase: from the first start until every player has been
+  // started and none is still connecting or logging in. Its CPU time per
+  // login leaves out building the players, the idle keep-alives and the
+  // closing, which the totals include; with --parts 0 it is what a login and
+  // its server text cost.
+  uint64_t ownCpuBefore = cpuMs("self");
+  std::vector<uint64_t> cpuSetUp;
+  uint64_t ownCpuSetUp = 0, setUpLogins = 0;
+  double setUpSeconds = 0;
+  bool setUp = false;
+
   auto start = Clock::now();
   auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.duration));
   size_t started = 0;
@@ -446,18 +478,15 @@ int main(int argc, char** argv) {
   // generator's own loop grow with the number of players held.
   size_t connecting = 0;
   std::vector<plat::Poller::Ready> ready;
-  auto lastTick = start;
-  auto watch = [&](size_t index) {
-    Player& player = *players[index];
-    unsigned interest = plat::Poller::Readable | (player.WantsWrite() ? plat::Poller::Writable : 0);
-    if (player.watched != interest) poller.modify(player.Socket(), interest, index);
-    player.watched = interest;
-  };
+  // Idle players by the time of their next keep-alive, earliest first: a
+  // look at every player on a tick cost the loop in proportion to the
+  // players held.
+  using Due = std::pair<Clock::time_point, size_t>;
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> keepAlives;
   auto finish = [&](size_t index) {
     Player& player = *players[index];
-    if (player.Socket().valid()) poller.remove(player.Socket());
     connecting -= player.SettingUp();
-    player.Close();
+    player.Close();  // closing the socket takes it out of the poller
   };
   while (Clock::now() < end) {
     auto now = Clock::now();
@@ -467,8 +496,9 @@ int main(int argc, char** argv) {
     while (started < due && (settings.rate > 0 || connecting < settings.connecting)) {
       Player& player = *players[started];
       // The tunnel and POST requests go to the tunnel port, as the game sends them.
+      constexpr unsigned kInterest = plat::Poller::Readable | plat::Poller::Writable | plat::Poller::EdgeTriggered;
       if (player.Start(player.Type() == CPacketLayer::ConnectionPlain ? plain : tunnel))
-        poller.add(player.Socket(), player.watched, started);
+        poller.add(player.Socket(), kInterest, started);
       ++started;
       connecting += player.SettingUp();
     }
@@ -478,20 +508,29 @@ int main(int argc, char** argv) {
       if (index >= players.size()) continue;
       Player& player = *players[index];
       bool settingUp = player.SettingUp();
+      bool idle = player.GetPhase() == Player::Phase::Idle;
       bool alive = player.OnEvents(event.events);
       connecting -= settingUp && !player.SettingUp();
       if (!alive) finish(index);
-      else watch(index);
+      else if (!idle && player.GetPhase() == Player::Phase::Idle) keepAlives.push({Clock::now(), index});
+    }
+    if (!setUp && started == settings.players && connecting == 0) {
+      setUp = true;
+      setUpSeconds = secondsSince(start);
+      setUpLogins = totals.logins;
+      ownCpuSetUp = cpuMs("self") - ownCpuBefore;
+      for (size_t i = 0; i < settings.pids.size(); ++i)
+        cpuSetUp.push_back(cpuMs(std::to_string(settings.pids[i])) - cpuBefore[i]);
     }
     now = Clock::now();
-    if (now - lastTick > std::chrono::milliseconds(100)) {
-      lastTick = now;
-      for (size_t i = 0; i < started; ++i) {
-        Player& player = *players[i];
-        if (player.GetPhase() == Player::Phase::Done) continue;
-        if (!player.Tick(now)) finish(i);
-        else if (player.GetPhase() == Player::Phase::Idle) watch(i);
-      }
+    while (!keepAlives.empty() && keepAlives.top().first <= now) {
+      size_t index = keepAlives.top().second;
+      keepAlives.pop();
+      Player& player = *players[index];
+      if (player.GetPhase() == Player::Phase::Done) continue;
+      Clock::time_point next;
+      if (!player.Tick(now, &next)) finish(index);
+      else if (next != Clock::time_point::max()) keepAlives.push({next, index});
     }
   }
   size_t held = 0;
@@ -528,5 +567,15 @@ int main(int argc, char** argv) {
                 exchanges ? 1000.0 * static_cast<double>(cpu) / static_cast<double>(exchanges) : 0.0);
   }
   std::printf("saltrun-load  CPU %llu ms\n", static_cast<unsigned long long>(cpuMs("self")));
+  if (setUp && setUpLogins) {
+    auto perLogin = [&](uint64_t ms) { return 1000.0 * static_cast<double>(ms) / static_cast<double>(setUpLogins); };
+    std::printf("setting up    %llu logins in %.3f s: saltrun-load CPU %llu ms, %.0f us per login",
+                static_cast<unsigned long long>(setUpLogins), setUpSeconds,
+                static_cast<unsigned long long>(ownCpuSetUp), perLogin(ownCpuSetUp));
+    for (size_t i = 0; i < cpuSetUp.size(); ++i)
+      std::printf("; process %d CPU %llu ms, %.0f us per login", settings.pids[i],
+                  static_cast<unsigned long long>(cpuSetUp[i]), perLogin(cpuSetUp[i]));
+    std::printf("\n");
+  }
   return totals.errors ? 1 : 0;
 }
