@@ -71,9 +71,8 @@ RECT boxRect(const ScreenContext& context) {
 }  // namespace
 
 RWMessageBox::RWMessageBox(ScreenContext& context, uint32_t id, uint32_t buttonSet, PimElement* owner)
-    : AppMessageBox(id, boxRect(context).left, boxRect(context).top,
-                    boxRect(context).right - boxRect(context).left + 1,
-                    boxRect(context).bottom - boxRect(context).top + 1, buttonSet, owner),
+    : AppMessageBox(id, boxRect(context).left, boxRect(context).top, rectWidth(boxRect(context)),
+                    rectHeight(boxRect(context)), buttonSet, owner),
       context_(context),
       buttonSet_(buttonSet) {
   ScreenContext* app = &context_;

@@ -281,8 +281,8 @@ uint32_t WndCompositor::onMessage(PimApp* app, UINT message, WPARAM wParam, LPAR
 AppTextEx* WndCompositor::addTitleBar(uint32_t id, const char* entry, const wchar_t* text, int32_t barShift,
                                       int32_t textShift) {
   RECT bar = skinRect(entry);
-  const int32_t width = bar.right - bar.left + 1;
-  const int32_t height = bar.bottom - bar.top + 1;
+  const int32_t width = rectWidth(bar);
+  const int32_t height = rectHeight(bar);
   auto* title = new AppTextEx(id, bar.left, bar.top + barShift, width, height, nullptr);
   title->setBackgroundImage(skinImage(entry));
   title->setColourKey(skinKey(entry));
@@ -297,7 +297,7 @@ AppTextEx* WndCompositor::addTitleBar(uint32_t id, const char* entry, const wcha
 AppButton* WndCompositor::addEmbossedButton(uint32_t id, const char* entry, const wchar_t* caption,
                                             PimNotifyCallback notify) {
   RECT at = skinRect(entry);
-  auto* button = new AppButton(id, at.left, at.top, at.right - at.left + 1, at.bottom - at.top + 1, nullptr);
+  auto* button = new AppButton(id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
   button->setNormalImage(skinImage(entry));
   button->setPushedImage(skinImage(entry));
   button->setDisabledImage(skinImage(entry));

@@ -84,9 +84,6 @@ const ButtonLayout kButtons[] = {
      "wndGameStandaloneSpinArrowLeft", nullptr, nullptr, nullptr, nullptr, 5, {0, 0, 0, 0}, 3, nullptr},
 };
 
-int32_t widthOf(const RECT& rect) { return rect.right - rect.left + 1; }
-int32_t heightOf(const RECT& rect) { return rect.bottom - rect.top + 1; }
-
 }  // namespace
 
 void WndGame::resetRun() { gameFadedIn = false; }
@@ -136,14 +133,14 @@ AnimationControl* WndGame::reels() {
 void WndGame::build() {
   auto image = [this](uint32_t id, const char* entry, uint32_t layer, const char* keyFrom) {
     RECT at = skinRect(entry);
-    auto* picture = new AppImage(id, at.left, at.top, widthOf(at), heightOf(at), skinImage(entry), nullptr);
+    auto* picture = new AppImage(id, at.left, at.top, rectWidth(at), rectHeight(at), skinImage(entry), nullptr);
     picture->setColourKey(skinKey(keyFrom ? keyFrom : entry));
     addComponent(layer, picture);
   };
   auto text = [this](uint32_t id, const char* entry, const wchar_t* caption, const char* font, UINT format,
                      uint32_t layer) {
     RECT at = skinRect(entry);
-    auto* label = new AppText(id, at.left, at.top, widthOf(at), heightOf(at), nullptr);
+    auto* label = new AppText(id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
     label->setText(caption);
     label->setFont(skinFont(font));
     label->setTextFormat(format);
@@ -152,31 +149,31 @@ void WndGame::build() {
   };
   auto valueText = [this](uint32_t id, const char* entry) {
     RECT at = skinRect(entry);
-    auto* label = new AppTextEx(id, at.left, at.top, widthOf(at), heightOf(at), nullptr);
+    auto* label = new AppTextEx(id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
     label->setBackgroundImage(skinImage(entry));
     label->setColourKey(skinKey(entry));
-    label->setTextRect(at.left, at.top + 1, widthOf(at), heightOf(at));
+    label->setTextRect(at.left, at.top + 1, rectWidth(at), rectHeight(at));
     label->setFont(skinFont("GBNumbers"));
     label->setTextFormat(5);
     addComponent(3, label);
   };
   auto zone = [this](uint32_t id, const char* entry, uint32_t layer) {
     RECT at = skinRect(entry);
-    auto* hot = new AppHotZone(id, at.left, at.top, widthOf(at), heightOf(at), nullptr);
+    auto* hot = new AppHotZone(id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
     hot->setNotify(this, clicked);
     addComponent(layer, hot);
   };
 
   RECT whole = skinRect("wndGameStandalone");
-  addComponent(1, new AppImage(kBackground, 0, 0, widthOf(whole) > 0 ? widthOf(whole) : 240,
-                               heightOf(whole) > 0 ? heightOf(whole) : 320, skinImage("wndGameStandalone"),
+  addComponent(1, new AppImage(kBackground, 0, 0, rectWidth(whole) > 0 ? rectWidth(whole) : 240,
+                               rectHeight(whole) > 0 ? rectHeight(whole) : 320, skinImage("wndGameStandalone"),
                                nullptr));
   image(64, "wndGameStandaloneTopLine", 2, nullptr);
   image(65, "wndGameStandaloneBottomLine", 2, nullptr);
 
   for (const ButtonLayout& layout : kButtons) {
     RECT at = skinRect(layout.normal);
-    auto* button = new AppButton(layout.id, at.left, at.top, widthOf(at), heightOf(at), nullptr);
+    auto* button = new AppButton(layout.id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
     button->setNormalImage(skinImage(layout.normal));
     button->setPushedImage(skinImage(layout.pushed));
     button->setHighlightImage(skinImage(layout.pushed));
@@ -218,8 +215,8 @@ void WndGame::build() {
 
   RECT cell = skinRect("wndGameStandaloneWinValue");
   for (int k = 0; k < 27; ++k) {
-    const int32_t width = widthOf(cell);
-    const int32_t height = heightOf(cell);
+    const int32_t width = rectWidth(cell);
+    const int32_t height = rectHeight(cell);
     auto* label = new AppText(kFirstCell + static_cast<uint32_t>(k), cell.left + (k % 3) * width + 1,
                               cell.top + (k / 3) * height, width, height, nullptr);
     label->setText(std::to_wstring(kWinTable[k]).c_str());
@@ -244,7 +241,7 @@ void WndGame::build() {
   image(128, "InAnyPosition", 2, nullptr);
 
   RECT view = skinRect("wndGameStandaloneReelgradient");
-  auto* reel = new AnimationControl(kReels, view.left, view.top, widthOf(view), heightOf(view), nullptr);
+  auto* reel = new AnimationControl(kReels, view.left, view.top, rectWidth(view), rectHeight(view), nullptr);
   reel->setOpacity(100);
   G2Game* model = game();
   for (int k = 1; k <= AnimationControl::kSymbolCount; ++k) {

@@ -2,6 +2,7 @@
 
 #include "game/SoundWrapper.h"
 #include "game/screens/HelpBox.h"
+#include "game/screens/ScreenBasics.h"
 #include "game/screens/ScreenContext.h"
 #include "game/screens/TunningButton.h"
 #include "platform/resources.h"
@@ -55,7 +56,7 @@ WndHelp::WndHelp(ScreenContext& context, PimElement* owner) : WndCompositor(cont
   addEmbossedButton(kBack, "wndHelpBack", L"BACK", onBack);
 
   RECT area = skinRect("wndHelpBox");
-  box_ = new HelpBox(kHelpBox, area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1, kMargin);
+  box_ = new HelpBox(kHelpBox, area.left, area.top, rectWidth(area), rectHeight(area), kMargin);
   ScreenContext* app = &context;
   box_->setBackground(app ? app->skinMain() : nullptr, "wndHelpBox", 100);
   addComponent(3, box_);
@@ -72,7 +73,7 @@ WndHelp::~WndHelp() = default;
 TunningButton* WndHelp::arrow(uint32_t id, const char* entry) {
   RECT at = skinRect(entry);
   const std::string name = entry;
-  auto* button = new TunningButton(id, at.left, at.top, at.right - at.left + 1, at.bottom - at.top + 1, nullptr);
+  auto* button = new TunningButton(id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
   button->setNormalImage(skinImage(entry));
   button->setPushedImage(skinImage((name + "Active").c_str()));
   button->setDisabledImage(skinImage((name + "Disabled").c_str()));

@@ -57,7 +57,7 @@ WndMainMenu::~WndMainMenu() = default;
 
 void WndMainMenu::addButton(uint32_t id, const char* entry, const wchar_t* caption, bool withDisabled) {
   RECT at = skinRect(entry);
-  auto* button = new AppButton(id, at.left, at.top, at.right - at.left + 1, at.bottom - at.top + 1, nullptr);
+  auto* button = new AppButton(id, at.left, at.top, rectWidth(at), rectHeight(at), nullptr);
   button->setNormalImage(skinImage(entry));
   button->setPushedImage(skinImage(entry));
   button->setDisabledImage(withDisabled ? skinImage(entry) : nullptr);

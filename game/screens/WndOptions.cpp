@@ -25,7 +25,6 @@ namespace {
 
 constexpr int32_t kDisabledSliderOpacity = 45;
 
-
 constexpr uint32_t kForever = 0xFFFFFFFF;
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 bool gameIsFresh(const ScreenContext& context) {
   return !context.game() || context.game()->getProperties()->isFresh();
 }
