@@ -287,14 +287,14 @@ bool CNetClient3::WriteNow(const NetMessage& message) {
   // thread hop on every round trip. When the sender is idle (nothing queued,
   // no token pending, no request unanswered) the caller writes it itself,
   // under the same turn and acknowledgement token the send thread takes.
-  if (GetConnectionState() != StateLoggedIn || !s.tcpConnected.load() || s.directOutstanding.load()) return false;
+  if (GetConnectionState() != StateLoggedIn || !s.tcpConnected.load()) return false;
   std::unique_lock turn(s.senderLock, std::try_to_lock);
   if (!turn.owns_lock() || s.directOutstanding.load() || s.sendTokens.load() != 0 ||
       s.layer.OutputStore().GetCount() != 0)
     return false;
   if (plat::waitForSingleObject(s.ackSemaphore.get(), 0) != WAIT_OBJECT_0) return false;
   s.directOutstanding.store(true);  // before the write: the answer may come before it returns
-  if (GetConnectionState() != StateLoggedIn || !s.layer.WriteNow(message)) {
+  if (!s.layer.WriteNow(message)) {  // it looks at the login state again, just before writing
     s.directOutstanding.store(false);
     plat::releaseSemaphore(s.ackSemaphore.get(), 1);
     return false;
