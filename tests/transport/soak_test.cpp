@@ -36,6 +36,8 @@
 #include "net/Protocol.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "tests/support/TemporaryHome.h"
+#include "transport/CNetClient2.h"
 #include "transport/CNetClient3.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -150,7 +152,6 @@ class SoakClient : public CNetClient3 {
 public:
   ~SoakClient() override { Close(true); }
   using CNetClient3::ForceConnectionType;
-  using CNetClient3::UseBareBodies;
 
 protected:
   bool SendSocket(const char* text, uint32_t length, int32_t messageType) override {
@@ -176,7 +177,7 @@ struct Soak {
   const std::string* package = nullptr;
   std::string identifier;
   uint16_t ports[2] = {0, 0};      // numbered packets: game, tunnel (through relays)
-  uint16_t barePort = 0;           // bare bodies: game (through a relay)
+  uint16_t barePorts[2] = {0, 0};  // bare bodies: game, tunnel (through relays)
   std::vector<FaultRelay*> relays;
 
   uint64_t LastBreak() const {
@@ -186,18 +187,28 @@ struct Soak {
   }
 };
 
+// Numbered slots run the game's client on the connection type given; bare
+// slots run the earlier client classes, which find their own connection type.
+std::unique_ptr<INetClient> makeClient(int slot, int type, bool bare) {
+  if (bare) {
+    if (slot % 2) return std::make_unique<CNetClient2>();
+    return std::make_unique<CNetClient>();
+  }
+  auto client = std::make_unique<SoakClient>();
+  client->ForceConnectionType(type);
+  return client;
+}
+
 // One download attempt; false when it ended early (give-up or hang).
 bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result) {
   Inbox& inbox = inboxes[slot];
   inbox.Clear();
-  SoakClient client;
-  client.SetNetHandler(kHandlers[slot]);
-  if (bare) client.UseBareBodies();
-  client.ForceConnectionType(type);
-  NetClientParams params = bare ? loopbackParams(soak.barePort, soak.barePort, kReconnects, 200)
+  std::unique_ptr<INetClient> client = makeClient(slot, type, bare);
+  client->SetNetHandler(kHandlers[slot]);
+  NetClientParams params = bare ? loopbackParams(soak.barePorts[0], soak.barePorts[1], kReconnects, 200)
                                 : loopbackParams(soak.ports[0], soak.ports[1], kReconnects, 200);
   ++result.attempts;
-  if (!client.Open(params) || !client.Login("", "", nullptr, 12, "1", "PPC")) return false;
+  if (!client->Open(params) || !client->Login("", "", nullptr, 12, "1", "PPC")) return false;
 
   auto fail = [&](const Received& received) {
     if (received.kind == NetPackage::KindError && received.code == netproto::ErrGivenUp) {
@@ -231,7 +242,7 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
   std::vector<int> seen(kParts + 1, 0);
   for (uint32_t k = 1; k <= kParts && !soak.stop.load(); ++k) {
     NetMessage request = makeRequest(netproto::MsgFilePart, {"1", soak.identifier, std::to_string(k)});
-    client.Send(&request);
+    client->Send(&request);
     uint64_t asked = realMs();
     uint64_t breakBefore = soak.LastBreak();
     bool got = false;
@@ -249,7 +260,7 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
         if (bare && waited > 4000) {
           if (++unanswered > 3) return false;
           ++result.reRequests;
-          client.Send(&request);
+          client->Send(&request);
           asked = realMs();
           continue;
         }
@@ -301,6 +312,8 @@ TEST(FaultSoak, EveryClientGetsItsFileWhole) {
               static_cast<unsigned long long>(budget / 1000));
   std::mt19937 random(seed);
   plat::setSimulatedLinkUp(true);
+  // The earlier clients write their trace file into the cache folder.
+  saltrun_testing::TemporaryHome home;
 
   LoopbackServer::Options options;
   options.packageSize = kParts * 1536;
@@ -315,13 +328,15 @@ TEST(FaultSoak, EveryClientGetsItsFileWhole) {
   FaultRelay gameRelay(server.Port(), random(), 8);
   FaultRelay tunnelRelay(server.TunnelPort(), random(), 8);
   FaultRelay bareRelay(bareServer.Port(), random(), 4);
+  FaultRelay bareTunnelRelay(bareServer.TunnelPort(), random(), 4);
 
   Soak soak;
   soak.package = &server.Package();
   soak.ports[0] = gameRelay.Port();
   soak.ports[1] = tunnelRelay.Port();
-  soak.barePort = bareRelay.Port();
-  soak.relays = {&gameRelay, &tunnelRelay, &bareRelay};
+  soak.barePorts[0] = bareRelay.Port();
+  soak.barePorts[1] = bareTunnelRelay.Port();
+  soak.relays = {&gameRelay, &tunnelRelay, &bareRelay, &bareTunnelRelay};
   {
     // The package's identifier, from one login straight to the server.
     SoakClient probe;
@@ -350,11 +365,12 @@ TEST(FaultSoak, EveryClientGetsItsFileWhole) {
   int only = onlyType();
   for (int slot = 0; slot < kSlots; ++slot) {
     drivers.emplace_back([&, slot] {
-      // Slots 0..8: numbered packets, each connection type; 9..11: bare bodies.
+      // Slots 0..8: numbered packets, each connection type; 9..11: bare
+      // bodies, CNetClient and CNetClient2.
       bool bare = slot >= 9;
       int type = bare ? 0 : only >= 0 ? only : slot % 3;
       static const char* const kinds[] = {"plain", "tunnel", "POST"};
-      results[slot].kind = bare ? "bare" : kinds[type];
+      results[slot].kind = bare ? (slot % 2 ? "bare/2" : "bare/1") : kinds[type];
       while (!soak.stop.load()) downloadOnce(soak, slot, type, bare, results[slot]);
     });
   }
@@ -411,8 +427,9 @@ TEST(FaultSoak, EveryClientGetsItsFileWhole) {
   }
   std::printf("\nfaults:");
   for (int kind = 0; kind < FaultRelay::KindCount; ++kind) {
-    std::printf(" %s %llu", FaultRelay::KindName(kind),
-                static_cast<unsigned long long>(gameRelay.Count(kind) + tunnelRelay.Count(kind) + bareRelay.Count(kind)));
+    uint64_t count = 0;
+    for (auto* relay : soak.relays) count += relay->Count(kind);
+    std::printf(" %s %llu", FaultRelay::KindName(kind), static_cast<unsigned long long>(count));
   }
   std::printf("; server restarts %llu (%llu forgetting sessions)\n", static_cast<unsigned long long>(restarts),
               static_cast<unsigned long long>(forgotten));
