@@ -310,6 +310,7 @@ TEST(FaultSoak, EveryClientGetsItsFileWhole) {
   uint64_t budget = budgetMs();
   std::printf("fault soak: seed %u (SALTRUN_SOAK_SEED=%u replays it), budget %llu s\n", seed, seed,
               static_cast<unsigned long long>(budget / 1000));
+  std::fflush(stdout);  // the seed must survive a crash
   std::mt19937 random(seed);
   plat::setSimulatedLinkUp(true);
   // The earlier clients write their trace file into the cache folder.
