@@ -133,9 +133,11 @@ int GameServer::Run(bool handleSignals) {
     if (now >= nextSweep) {
       nextSweep = now + 1000;
       std::vector<uint64_t> idle;
+      uint64_t silentMs = uint64_t{config_.idleTimeout} * 1000;
       for (auto& [tag, entry] : connections_) {
         const Connection& connection = *entry.connection;
-        if (!connection.Attached() && now - connection.LastActivityMs() > kUnattachedMs) idle.push_back(tag);
+        if (now - connection.LastActivityMs() > (connection.Attached() ? silentMs : kUnattachedMs))
+          idle.push_back(tag);
       }
       for (uint64_t tag : idle) Close(tag, now);
       // A store that went away is tried again here too (after its back-off),

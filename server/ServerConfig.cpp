@@ -37,14 +37,15 @@ bool readFlag(const std::string& text, bool* value) {
 const char kUsage[] =
     "usage: saltrun-server [--config FILE] [--listen ADDRESS] [--port N] [--tunnel-port N]\n"
     "                      [--releases FOLDER] [--server-text TEXT] [--part-size BYTES]\n"
-    "                      [--session-timeout SECONDS] [--max-connections N] [--http-only]\n"
+    "                      [--session-timeout SECONDS] [--idle-timeout SECONDS]\n"
+    "                      [--max-connections N] [--http-only]\n"
     "                      [--bare-bodies] [--session-store memory|redis://HOST:PORT[/DB]]\n"
     "                      [--verbose]\n"
     "--bare-bodies serves the earlier clients, whose messages travel without packets,\n"
     "numbering or sessions.\n"
     "Config file keys, one \"key = value\" per line:\n"
     "  listen, port, tunnel_port, releases, server_text, part_size, session_timeout,\n"
-    "  max_connections, http_only, bare_bodies, session_store, verbose\n";
+    "  idle_timeout, max_connections, http_only, bare_bodies, session_store, verbose\n";
 
 }  // namespace
 
@@ -85,6 +86,9 @@ bool ServerConfig::Set(const std::string& key, const std::string& value, std::st
   } else if (key == "session_timeout") {
     if (!range(1, 86400)) return false;
     sessionTimeout = static_cast<uint32_t>(number);
+  } else if (key == "idle_timeout") {
+    if (!range(1, 86400)) return false;
+    idleTimeout = static_cast<uint32_t>(number);
   } else if (key == "max_connections") {
     if (!range(1, 1000000)) return false;
     maxConnections = static_cast<uint32_t>(number);

@@ -14,6 +14,11 @@ struct ServerConfig {
   std::string serverText;       // type-20 answer; empty answers status 0
   uint32_t partSize = 1536;     // file bytes per type-9 part (Base64 fits a packet)
   uint32_t sessionTimeout = 600;  // seconds a detached session is kept
+  // Seconds a logged-in connection may stay silent before it is closed (its
+  // session is kept). A player writes at least a keep-alive a minute, so
+  // this is three missed keep-alives: a line that died without a close, as
+  // a phone out of coverage leaves it, does not hold a connection for ever.
+  uint32_t idleTimeout = 180;
   uint32_t maxConnections = 10000;
   bool verbose = false;
   // Connections must open with CONNECT or POST, as when the ports sit behind

@@ -18,7 +18,8 @@ TEST(ServerConfig, ReadsSettingsAndReportsEveryBadLine) {
   ServerConfig config;
   std::vector<std::string> errors;
   EXPECT_TRUE(config.ParseText("# a comment\n\nport = 8800\ntunnel_port=8080\nserver_text = \"Hello there\"\n"
-                               "releases = /srv/releases\npart_size = 1000\nhttp_only = yes\nbare_bodies = on\n",
+                               "releases = /srv/releases\npart_size = 1000\nhttp_only = yes\nbare_bodies = on\n"
+                               "idle_timeout = 240\n",
                                &errors));
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(config.port, 8800);
@@ -28,12 +29,13 @@ TEST(ServerConfig, ReadsSettingsAndReportsEveryBadLine) {
   EXPECT_EQ(config.partSize, 1000u);
   EXPECT_TRUE(config.httpOnly);
   EXPECT_TRUE(config.bareBodies);
+  EXPECT_EQ(config.idleTimeout, 240u);
 
   struct Case {
     const char* line;
   } bad[] = {{"port = 65536"}, {"port = -1"}, {"port ="}, {"part_size = 1729"}, {"part_size = 0"},
              {"colour = red"}, {"just words"}, {"verbose = maybe"}, {"bare_bodies = sometimes"}, {"session_timeout = 99999999999"},
-             {"session_store = redis"}, {"session_store = redis://"}};
+             {"idle_timeout = 0"}, {"session_store = redis"}, {"session_store = redis://"}};
   for (const Case& c : bad) {
     ServerConfig fresh;
     errors.clear();

@@ -33,6 +33,7 @@ bool LoopbackServer::Start() {
   config.serverText = options_.serverText;
   config.httpOnly = options_.httpOnly;
   config.bareBodies = options_.bareBodies;
+  config.idleTimeout = options_.idleTimeout;
   server_.reset();  // its ports are taken again below
   server_ = std::make_unique<GameServer>(config, *sessions_);
   if (!server_->Start()) return false;

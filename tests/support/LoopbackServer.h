@@ -19,6 +19,7 @@ public:
     bool bareBodies = false;
     uint16_t port = 0;        // 0: any free port
     uint16_t tunnelPort = 0;
+    uint32_t idleTimeout = 180;  // seconds a logged-in connection may stay silent
   };
   explicit LoopbackServer(const Options& options);
   LoopbackServer() : LoopbackServer(Options{}) {}

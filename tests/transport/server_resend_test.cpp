@@ -1,8 +1,9 @@
 // The reference server and a player's resend request: the server's last
 // numbered message goes out again at once under its own number, and the
 // numbering goes on after it. A player whose answer was lost with its old
-// connection gets it back this way after re-attaching. The player here is
-// spoken by hand on loopback, so every step is in a fixed order.
+// connection gets it back this way after re-attaching. Also the server's
+// closing of a line gone silent, and its answers over POST. The player here
+// is spoken by hand on loopback, so every step is in a fixed order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,6 +82,23 @@ public:
     return received_.substr(taken_);
   }
 
+  // True once the server has closed the connection, within `timeoutMs`
+  // (real time); what arrives before is kept.
+  bool AwaitClose(int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      char buffer[4096];
+      long got = socket_.receive(buffer, sizeof buffer);
+      if (got > 0) {
+        received_.append(buffer, static_cast<size_t>(got));
+        continue;
+      }
+      if (got == 0 || plat::lastSocketError() != plat::WSAEWOULDBLOCK) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   void Close() { socket_.close(); }
   // Everything taken so far.
   const std::string& Taken() const { return received_; }
@@ -138,6 +156,58 @@ TEST(ServerResend, LastAnswerGoesOutAgainUnderItsNumber) {
     ASSERT_TRUE(player->Await(packet(header(5, 2, session))));
     EXPECT_TRUE(player->Await(packet(header(2, 2, session) + answer))) << "the next answer is not number 2";
     EXPECT_EQ(player->Unread(), "");
+  }
+}
+
+// A logged-in player that goes silent for longer than the idle limit (a
+// line that died without a close) is closed by the server; its session is
+// kept, so the player resumes it from a new connection. A player that keeps
+// writing keep-alives is left alone.
+TEST(ServerSilence, ASilentLineIsClosedAndItsSessionKept) {
+  struct Case {
+    const char* name;
+    bool bare;         // the earlier clients' bare bodies, no session
+    bool keepsAlive;   // writes a keep-alive every 300 ms
+  };
+  const Case cases[] = {
+      {"numbered, silent", false, false},
+      {"numbered, keeping alive", false, true},
+      {"bare bodies, silent", true, false},
+      {"bare bodies, keeping alive", true, true},
+  };
+  const std::string login = bodyOf(makeRequest(1, {"", "", "", "12", "1", "PPC"}));
+  const std::string keepAlive = "<g44>12<p>Keep-Alive</p></g44>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer::Options options;
+    options.bareBodies = c.bare;
+    options.idleTimeout = 1;
+    LoopbackServer server(options);
+    ASSERT_TRUE(server.Start());
+    HandPlayer player;
+    ASSERT_TRUE(player.Connect(server.Port()));
+    ASSERT_TRUE(player.Send(c.bare ? login : packet(header(1, 0, "") + login)));
+    ASSERT_TRUE(player.Await("</g44>")) << "no login answer";
+    std::string session = c.bare ? "" : player.Session();
+    ASSERT_TRUE(c.bare || !session.empty());
+
+    if (!c.keepsAlive) {
+      // The limit is 1 s and the server looks once a second.
+      EXPECT_TRUE(player.AwaitClose(10000)) << "the silent line was kept";
+      if (c.bare) continue;
+      HandPlayer again;
+      ASSERT_TRUE(again.Connect(server.Port()));
+      ASSERT_TRUE(again.Send(packet(header(1, 0, session))));
+      EXPECT_TRUE(again.Await(packet(header(1, 0, session)))) << "the session was not kept";
+      continue;
+    }
+    for (int round = 0; round < 10; ++round) {
+      ASSERT_TRUE(player.Send(c.bare ? keepAlive : packet(keepAlive)));
+      EXPECT_FALSE(player.AwaitClose(300)) << "closed while keeping alive";
+    }
+    const std::string request = bodyOf(makeRequest(20, {"1", "1"}));
+    ASSERT_TRUE(player.Send(c.bare ? request : packet(header(2, 1, session) + request)));
+    EXPECT_TRUE(player.Await("Welcome to the tables")) << "no answer after keeping alive";
   }
 }
 
