@@ -357,6 +357,9 @@ bool CPacketLayer::ReSendMessage(uint32_t number) {
   // the record and leave a copy the peer takes for a duplicate and never
   // answers, with the sender waiting for that answer for good.
   Hold hold(messagesLock);
+  // Only the newest message goes again: a number read before another
+  // message was numbered would wind the numbering back under that one.
+  if (number != GetOutputCounter()) return false;
   NetMessage* clone = cloneSent(sent, number);
   if (!clone) return false;
   // A copy still queued has wound the numbering back, so the newest number
@@ -854,26 +857,28 @@ bool CPacketLayer::WriteBare(const NetMessage& message) {
   return WritePacket(serialized(message), message.GetType(), true);
 }
 
-bool CPacketLayer::WriteNumbered(const NetMessage& message) {
-  if (!FitsPacket(message)) return false;
-  if (IsBare()) return WriteBare(message);
-  {
-    Hold hold(messagesLock);
-    delete lastMessage;
-    lastMessage = message.Clone();
-  }
-  uint32_t number = GetOutputCounter() + 1;
+std::string CPacketLayer::NumberPacket(const NetMessage& message, uint32_t* number) {
+  // The caller holds messagesLock: a time-out's resend winds the numbering
+  // back under it, and a number read before that and used after it would
+  // go to two messages.
+  delete lastMessage;
+  lastMessage = message.Clone();
+  *number = GetOutputCounter() + 1;
   // A resent message finds its old record.
-  if (!sent.VisitSentByNumber(number, [](LastNetMessage&) {})) {
+  if (!sent.VisitSentByNumber(*number, [](LastNetMessage&) {})) {
     auto record = new LastNetMessage;
-    record->number = number;
+    record->number = *number;
     record->message = message.Clone();
     sent.AddSent(record);
   }
-  std::string body = serialized(message);
-  std::string packet = PacketStart + BuildHeader(HeaderData) + body + PacketEnd;
+  std::string packet = PacketStart + BuildHeader(HeaderData) + serialized(message) + PacketEnd;
   IncreaseOutputCounter();
-  if (!WritePacket(packet, message.GetType(), true)) {
+  return packet;
+}
+
+bool CPacketLayer::WriteNumberedPacket(const std::string& packet, uint32_t number, int32_t messageType) {
+  if (!WritePacket(packet, messageType, true)) {
+    Hold hold(messagesLock);
     DecreaseOutputCounter();
     return false;
   }
@@ -886,10 +891,33 @@ bool CPacketLayer::WriteNumbered(const NetMessage& message) {
   return true;
 }
 
+bool CPacketLayer::WriteNumbered(const NetMessage& message) {
+  if (!FitsPacket(message)) return false;
+  if (IsBare()) return WriteBare(message);
+  uint32_t number = 0;
+  std::string packet;
+  {
+    Hold hold(messagesLock);
+    packet = NumberPacket(message, &number);
+  }
+  return WriteNumberedPacket(packet, number, message.GetType());
+}
+
 bool CPacketLayer::WriteNow(const NetMessage& message) {
   int32_t type = message.GetType();
-  if (IsBare() || IsRaw(type) || isChunked(type) || netproto::isEncoded(type) || !seam.IsLoggedIn()) return false;
-  return WriteNumbered(message);
+  if (IsBare() || IsRaw(type) || isChunked(type) || netproto::isEncoded(type) || !seam.IsLoggedIn() ||
+      !FitsPacket(message))
+    return false;
+  uint32_t number = 0;
+  std::string packet;
+  {
+    // Looked at with the numbering, under one hold: a time-out's copy queued
+    // after the caller looked goes first, under its own number.
+    Hold hold(messagesLock);
+    if (resendCopy || output.GetCount() != 0) return false;
+    packet = NumberPacket(message, &number);
+  }
+  return WriteNumberedPacket(packet, number, type);
 }
 
 bool CPacketLayer::WriteAttach(const NetMessage* body) {
@@ -920,10 +948,17 @@ int32_t CPacketLayer::SendData() {
     if (GetSessionID().empty()) login.reset(CloneLoginMessage());
     return WriteAttach(login.get()) ? 0 : -1;
   }
-  NetMessage* front = output.FrontByPriority();
-  if (!front) return 0;
+  std::unique_ptr<NetMessage> message;
+  uint32_t number = 0;
+  std::string packet;
   {
+    // From taking the front to numbering it, under the hold a time-out's
+    // resend takes: a copy queued in between would otherwise wind the
+    // numbering back under this message, which would then go out under the
+    // copy's number and the copy under the next.
     Hold hold(messagesLock);
+    NetMessage* front = output.FrontByPriority();
+    if (!front) return 0;
     if (front == resendCopy) {
       bool acknowledged = resendAcknowledged;
       resendCopy = nullptr;
@@ -933,15 +968,20 @@ int32_t CPacketLayer::SendData() {
         return 0;
       }
     }
+    message.reset(front->Clone());
+    if (!IsRaw(message->GetType()) && !IsBare()) {
+      if (!FitsPacket(*message)) return -1;
+      packet = NumberPacket(*message, &number);
+    }
   }
-  std::unique_ptr<NetMessage> message(front->Clone());
   if (IsRaw(message->GetType())) {
-    std::string packet = std::string(textOf(*message, 0));
+    packet = std::string(textOf(*message, 0));
     if (!IsBare()) packet = PacketStart + packet + PacketEnd;
     return WritePacket(packet, message->GetType(), true) ? message->GetPriority() : -1;
   }
-  if (!WriteNumbered(*message)) return -1;
-  lastWriteNumbered = !IsBare();
+  if (IsBare()) return WriteNumbered(*message) ? message->GetPriority() : -1;
+  if (!WriteNumberedPacket(packet, number, message->GetType())) return -1;
+  lastWriteNumbered = true;
   return message->GetPriority();
 }
 

@@ -221,6 +221,11 @@ private:
   bool IsBare() const { return framing == Framing::BareBodies; }
   // Records `message` as the last one written and writes its bare body.
   bool WriteBare(const NetMessage& message);
+  // Numbers `message` as the next numbered message, keeps its sent record
+  // and returns its packet. The caller holds messagesLock.
+  std::string NumberPacket(const NetMessage& message, uint32_t* number);
+  // Writes a packet NumberPacket made; on failure the number is given back.
+  bool WriteNumberedPacket(const std::string& packet, uint32_t number, int32_t messageType);
   bool WriteText(const std::string& text, int32_t messageType);
   void HandlePacket(const char* packet, uint32_t length);
   void Fail();

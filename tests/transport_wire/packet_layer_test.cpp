@@ -226,6 +226,55 @@ TEST(PacketLayer, OneResendCopyAtATimeKeepsItsNumber) {
   EXPECT_EQ(client.layer.GetOutputCounter(), 2u);
 }
 
+// A request whose answer came (after a re-attach, say) but whose
+// acknowledgement was lost is still on record, and its time-out queues a copy
+// with the numbering wound back. A new request may not then take the
+// copy's number, nor may a resend wind the numbering back under a newer
+// message: either way one request goes out under the other's number, the
+// server takes one for a duplicate and answers the other twice.
+TEST(PacketLayer, ATimeOutsCopyAndANewRequestKeepTheirOwnNumbers) {
+  const NetMessage first = makeMessage(9, {"1", "file", "1"});
+  const NetMessage second = makeMessage(9, {"1", "file", "2"});
+  struct Case {
+    const char* name;
+    bool timedOutFirst;  // the copy is queued before the new request is written
+  } cases[] = {{"copy queued, then a request written at once", true},
+               {"request written, then a stale resend", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WireClient client;
+    client.logIn();
+    client.layer.Queue(first);
+    ASSERT_EQ(client.layer.SendData(), 2);
+    client.layer.OutputStore().PopFront(2);
+    client.seam.now += CPacketLayer::AcknowledgeTimeout;
+    if (c.timedOutFirst) {
+      client.layer.OnTimer();
+      ASSERT_EQ(client.layer.OutputStore().GetCount(), 1);
+      EXPECT_FALSE(client.layer.WriteNow(second)) << "the new request took the copy's number";
+      client.layer.Queue(second);
+    } else {
+      ASSERT_TRUE(client.layer.WriteNow(second));
+      EXPECT_FALSE(client.layer.ReSendMessage(1)) << "a resend wound the numbering back under a newer message";
+      EXPECT_EQ(client.layer.OutputStore().GetCount(), 0);
+    }
+    while (client.layer.OutputStore().GetCount() > 0) {
+      int32_t priority = client.layer.SendData();
+      ASSERT_GT(priority, 0);
+      client.layer.OutputStore().PopFront(priority);
+    }
+    std::vector<std::string> numbered;
+    for (const auto& write : client.seam.writes) {
+      if (write.find("<h44>2<p>") != std::string::npos) numbered.push_back(write);
+    }
+    std::vector<std::string> expected = {packet(header(2, 1, "S") + bodyOf(first))};
+    if (c.timedOutFirst) expected.push_back(packet(header(2, 1, "S") + bodyOf(first)));
+    expected.push_back(packet(header(2, 2, "S") + bodyOf(second)));
+    EXPECT_EQ(numbered, expected);
+    EXPECT_EQ(client.layer.GetOutputCounter(), 2u);
+  }
+}
+
 TEST(PacketLayer, AcknowledgeTimeoutAndKeepAliveRules) {
   const std::string keepAlive = packet(bodyOf(makeMessage(12, {"Keep-Alive"})));
   struct Case {
