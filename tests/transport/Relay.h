@@ -35,10 +35,14 @@ void AcceptPair(plat::TcpSocket& listener, uint16_t target, plat::Poller& poller
                 std::vector<std::unique_ptr<Pair>>& pairs) {
   auto pair = std::make_unique<Pair>();
   if (!AcceptLine(listener, target, pair->sides)) return;
-  const size_t index = pairs.size();
+  // A slot a closed pair left is taken again, so that a long soak keeps as
+  // many slots as it had lines open at once, not one for every line.
+  size_t index = 0;
+  while (index < pairs.size() && pairs[index]) ++index;
+  if (index == pairs.size()) pairs.emplace_back();
   poller.add(pair->sides[0], plat::Poller::Readable, index * 2 + 1);
   poller.add(pair->sides[1], plat::Poller::Readable, index * 2 + 2);
-  pairs.push_back(std::move(pair));
+  pairs[index] = std::move(pair);
 }
 
 class Relay {
