@@ -140,7 +140,8 @@ public:
   // Writes a header-only packet, then returns the acknowledgement token.
   bool SendHeaderCommand(int32_t headerType);
   // Queues the recorded copy of message `number` again with priority 4; a
-  // server writes it at once instead.
+  // server writes it at once instead. A client refuses (false) unless
+  // `number` is still the newest number given out.
   bool ReSendMessage(uint32_t number);
   // Empties the output store, with the resend copy it may hold.
   void ClearOutput();
@@ -182,10 +183,11 @@ public:
   // record. False (number unchanged) when the write fails or it is too long.
   // Bare bodies: writes the body, unnumbered.
   bool WriteNumbered(const NetMessage& message);
-  // Writes `message` at once as the next numbered message when logged in
-  // and it makes one packet of its own (framed, not raw, not cut in pieces).
-  // The caller holds the sender's turn. False with nothing queued when it
-  // cannot or the write fails: the caller queues it instead.
+  // Writes `message` at once as the next numbered message when logged in,
+  // nothing is queued (a time-out's copy included) and it makes one packet
+  // of its own (framed, not raw, not cut in pieces). The caller holds the
+  // sender's turn. False with nothing queued when it cannot or the write
+  // fails: the caller queues it instead.
   bool WriteNow(const NetMessage& message);
   // Writes an attach packet (header 1), with `body` when not null. Bare
   // bodies: writes `body` alone (nothing without one).

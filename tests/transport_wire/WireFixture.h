@@ -79,4 +79,19 @@ struct WireClient {
     for (uint32_t i = 0; i < out; ++i) layer.IncreaseOutputCounter();
   }
   void receive(const std::string& text) { layer.OnReceived(text.data(), static_cast<uint32_t>(text.size())); }
+  // Writes everything queued, as the send thread would, and returns every
+  // numbered packet written so far. A write that fails stops it.
+  std::vector<std::string> drainNumbered() {
+    while (layer.OutputStore().GetCount() > 0) {
+      int32_t priority = layer.SendData();
+      EXPECT_GT(priority, 0) << "a queued message was not written";
+      if (priority <= 0) break;
+      layer.OutputStore().PopFront(priority);
+    }
+    std::vector<std::string> numbered;
+    for (const auto& write : seam.writes) {
+      if (write.find("<h44>2<p>") != std::string::npos) numbered.push_back(write);
+    }
+    return numbered;
+  }
 };

@@ -213,16 +213,7 @@ TEST(PacketLayer, OneResendCopyAtATimeKeepsItsNumber) {
     client.seam.now += CPacketLayer::AcknowledgeTimeout;
     client.layer.OnTimer();
   }
-  while (client.layer.OutputStore().GetCount() > 0) {
-    int32_t priority = client.layer.SendData();
-    ASSERT_GT(priority, 0);
-    client.layer.OutputStore().PopFront(priority);
-  }
-  std::vector<std::string> numbered;
-  for (const auto& write : client.seam.writes) {
-    if (write.find("<h44>2<p>") != std::string::npos) numbered.push_back(write);
-  }
-  EXPECT_EQ(numbered, (std::vector<std::string>{packet(header(2, 2, "S") + bodyOf(sentMessages[1]))}));
+  EXPECT_EQ(client.drainNumbered(), (std::vector<std::string>{packet(header(2, 2, "S") + bodyOf(sentMessages[1]))}));
   EXPECT_EQ(client.layer.GetOutputCounter(), 2u);
 }
 
@@ -258,19 +249,10 @@ TEST(PacketLayer, ATimeOutsCopyAndANewRequestKeepTheirOwnNumbers) {
       EXPECT_FALSE(client.layer.ReSendMessage(1)) << "a resend wound the numbering back under a newer message";
       EXPECT_EQ(client.layer.OutputStore().GetCount(), 0);
     }
-    while (client.layer.OutputStore().GetCount() > 0) {
-      int32_t priority = client.layer.SendData();
-      ASSERT_GT(priority, 0);
-      client.layer.OutputStore().PopFront(priority);
-    }
-    std::vector<std::string> numbered;
-    for (const auto& write : client.seam.writes) {
-      if (write.find("<h44>2<p>") != std::string::npos) numbered.push_back(write);
-    }
     std::vector<std::string> expected = {packet(header(2, 1, "S") + bodyOf(first))};
     if (c.timedOutFirst) expected.push_back(packet(header(2, 1, "S") + bodyOf(first)));
     expected.push_back(packet(header(2, 2, "S") + bodyOf(second)));
-    EXPECT_EQ(numbered, expected);
+    EXPECT_EQ(client.drainNumbered(), expected);
     EXPECT_EQ(client.layer.GetOutputCounter(), 2u);
   }
 }
