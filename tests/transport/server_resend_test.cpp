@@ -52,14 +52,9 @@ public:
         taken_ = at + fragment.size();
         return true;
       }
-      char buffer[4096];
-      long got = socket_.receive(buffer, sizeof buffer);
-      if (got > 0) {
-        received_.append(buffer, static_cast<size_t>(got));
-        continue;
-      }
-      if (got == 0 || plat::lastSocketError() != plat::WSAEWOULDBLOCK) return false;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Read read = ReadOnce();
+      if (read == Read::Data) continue;
+      if (read == Read::Closed || std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
@@ -87,14 +82,9 @@ public:
   bool AwaitClose(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-      char buffer[4096];
-      long got = socket_.receive(buffer, sizeof buffer);
-      if (got > 0) {
-        received_.append(buffer, static_cast<size_t>(got));
-        continue;
-      }
-      if (got == 0 || plat::lastSocketError() != plat::WSAEWOULDBLOCK) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Read read = ReadOnce();
+      if (read == Read::Closed) return true;
+      if (read == Read::Empty) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
@@ -105,6 +95,18 @@ public:
   size_t TakenLength() const { return taken_; }
 
 private:
+  enum class Read { Data, Empty, Closed };
+  // One read without waiting; what arrives is kept.
+  Read ReadOnce() {
+    char buffer[4096];
+    long got = socket_.receive(buffer, sizeof buffer);
+    if (got > 0) {
+      received_.append(buffer, static_cast<size_t>(got));
+      return Read::Data;
+    }
+    return got == 0 || plat::lastSocketError() != plat::WSAEWOULDBLOCK ? Read::Closed : Read::Empty;
+  }
+
   plat::TcpSocket socket_;
   std::string received_;
   size_t taken_ = 0;
