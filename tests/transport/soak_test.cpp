@@ -153,7 +153,27 @@ public:
   ~SoakClient() override { Close(true); }
   using CNetClient3::ForceConnectionType;
 
+  // The client's last trace lines, each stamped with real and virtual
+  // milliseconds: what a hang is diagnosed from, as one is too rare to catch
+  // with the whole trace on.
+  std::string RecentTrace() {
+    std::lock_guard guard(traceLock_);
+    std::string text;
+    for (size_t i = 0; i < recent_.size(); ++i) {
+      const std::string& line = recent_[(next_ + i) % recent_.size()];
+      if (!line.empty()) text += "  " + line + "\n";
+    }
+    return text;
+  }
+
 protected:
+  void NetClientTrace(const char* text, bool) override {
+    if (!text) return;
+    std::string line = std::to_string(realMs()) + " v" + std::to_string(plat::nowMs()) + " " + text;
+    std::lock_guard guard(traceLock_);
+    recent_[next_] = std::move(line);
+    next_ = (next_ + 1) % recent_.size();
+  }
   bool SendSocket(const char* text, uint32_t length, int32_t messageType) override {
     std::string_view written(text, length);
     size_t attach = written.find("<h44>1<p>");
@@ -162,6 +182,11 @@ protected:
     if (written.find("<h44>3<p>") != std::string_view::npos) ++resendRequests;
     return CNetClient3::SendSocket(text, length, messageType);
   }
+
+private:
+  std::mutex traceLock_;
+  std::array<std::string, 160> recent_;
+  size_t next_ = 0;
 };
 
 struct SlotResult {
@@ -223,15 +248,32 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
     return false;
   };
 
+  // A hang is counted and shown with what the client last did, and how far
+  // the virtual clock moved meanwhile (a starved clock thread is not a hang
+  // of the client's).
+  auto hang = [&](const char* waitingFor, uint64_t sinceReal, uint64_t sinceVirtual) {
+    ++result.hangs;
+    std::string trace;
+    int32_t state = -1;
+    if (auto* traced = dynamic_cast<SoakClient*>(client.get())) {
+      trace = traced->RecentTrace();
+      state = traced->GetConnectionState();
+    }
+    std::printf("slot %d (%s) hangs waiting for %s: %llu ms real, %llu ms virtual, connection state %d\n%s", slot,
+                result.kind, waitingFor, static_cast<unsigned long long>(realMs() - sinceReal),
+                static_cast<unsigned long long>(plat::nowMs() - sinceVirtual), state,
+                trace.c_str());
+    std::fflush(stdout);
+    return false;
+  };
+
   Received received;
   uint64_t since = realMs();
+  uint64_t sinceVirtual = plat::nowMs();
   for (;;) {
     if (!inbox.Next(&received, 500)) {
       if (soak.stop.load()) return false;
-      if (realMs() - since > kStallMs) {
-        ++result.hangs;
-        return false;
-      }
+      if (realMs() - since > kStallMs) return hang("the login", since, sinceVirtual);
       continue;
     }
     if (received.kind == NetPackage::KindError) return fail(received);
@@ -244,6 +286,7 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
     NetMessage request = makeRequest(netproto::MsgFilePart, {"1", soak.identifier, std::to_string(k)});
     client->Send(&request);
     uint64_t asked = realMs();
+    uint64_t askedVirtual = plat::nowMs();
     uint64_t breakBefore = soak.LastBreak();
     bool got = false;
     int unanswered = 0;
@@ -262,12 +305,10 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
           ++result.reRequests;
           client->Send(&request);
           asked = realMs();
+          askedVirtual = plat::nowMs();
           continue;
         }
-        if (waited > kStallMs) {
-          ++result.hangs;
-          return false;
-        }
+        if (waited > kStallMs) return hang(("part " + std::to_string(k)).c_str(), asked, askedVirtual);
         continue;
       }
       if (received.kind == NetPackage::KindError) {
