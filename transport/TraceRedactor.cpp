@@ -31,20 +31,54 @@ std::string TraceRedactor::Pass(std::string_view text) {
   std::string out;
   size_t i = 0;
   while (i < s.size()) {
-    if (inLogin) {
-      size_t end = s.find(BodyEnd, i);
-      if (end == std::string_view::npos) {
+    if (mode == Mode::LoginFields || mode == Mode::HeaderSession) {
+      std::string_view end = mode == Mode::LoginFields ? std::string_view(BodyEnd) : std::string_view(HeaderEnd);
+      size_t at = s.find(end, i);
+      if (at == std::string_view::npos) {
         // The fields are dropped; only a possible cut end marker is kept.
-        pending = s.substr(s.size() - cutMarker(s, i, BodyEnd));
+        pending = s.substr(s.size() - cutMarker(s, i, end));
         return out;
       }
-      inLogin = false;
-      i = end;  // the end marker itself is traced
+      mode = Mode::Text;
+      i = at;  // the end marker itself is traced
       continue;
     }
-    size_t start = s.find(BodyStart, i);
+    if (mode == Mode::HeaderNumber) {
+      // A header traces its type and number; the session after them is the
+      // player's credential and is dropped.
+      // A header that ends, or a body that starts, before the number's
+      // field end leaves the rest to the text's rules.
+      size_t field = s.find(FieldEnd, i);
+      size_t stop = std::min(s.find(HeaderEnd, i), s.find(BodyStart, i));
+      if (stop != std::string_view::npos && (field == std::string_view::npos || stop < field)) {
+        mode = Mode::Text;
+        continue;
+      }
+      if (field == std::string_view::npos) {
+        size_t keep =
+            std::max({cutMarker(s, i, FieldEnd), cutMarker(s, i, HeaderEnd), cutMarker(s, i, BodyStart)});
+        out.append(s.substr(i, s.size() - keep - i));
+        pending = s.substr(s.size() - keep);
+        return out;
+      }
+      size_t after = field + netmark::length(FieldEnd);
+      out.append(s.substr(i, after - i));
+      i = after;
+      mode = Mode::HeaderSession;
+      continue;
+    }
+    size_t body = s.find(BodyStart, i);
+    size_t header = s.find(HeaderStart, i);
+    if (header != std::string_view::npos && (body == std::string_view::npos || header < body)) {
+      size_t after = header + netmark::length(HeaderStart);
+      out.append(s.substr(i, after - i));
+      i = after;
+      mode = Mode::HeaderNumber;
+      continue;
+    }
+    size_t start = body;
     if (start == std::string_view::npos) {
-      size_t keep = cutMarker(s, i, BodyStart);
+      size_t keep = std::max(cutMarker(s, i, BodyStart), cutMarker(s, i, HeaderStart));
       out.append(s.substr(i, s.size() - keep - i));
       pending = s.substr(s.size() - keep);
       return out;
@@ -62,20 +96,20 @@ std::string TraceRedactor::Pass(std::string_view text) {
     }
     out.append(s.substr(i, typeEnd - i));
     i = typeEnd;
-    if (netnum::readInt(s.data() + typeStart, typeEnd - typeStart) == 1) inLogin = true;
+    if (netnum::readInt(s.data() + typeStart, typeEnd - typeStart) == 1) mode = Mode::LoginFields;
   }
   return out;
 }
 
 std::string TraceRedactor::Flush() {
-  std::string rest = inLogin ? std::string() : pending;
+  std::string rest = mode == Mode::LoginFields || mode == Mode::HeaderSession ? std::string() : pending;
   Reset();
   return rest;
 }
 
 void TraceRedactor::Reset() {
   pending.clear();
-  inLogin = false;
+  mode = Mode::Text;
 }
 
 std::string TraceRedactor::Redact(std::string_view text) {

@@ -82,8 +82,10 @@ TEST(BodyCache, StaysBoundedAndRecoversAfterAFlood) {
 // the reply carries.
 const char kUser[] = "dXNlci1hbGljZQ==";
 const char kPassword[] = "c2VjcmV0LXdvcmQ=";
+// And the session a header carries, which re-attaches to the player's game.
+const char kSession[] = "f00dfacecafebeefdeadbeef13572468";
 
-TEST(TraceRedactor, LoginFieldsNeverPassWhateverTheCutOfTheReads) {
+TEST(TraceRedactor, LoginFieldsAndSessionsNeverPassWhateverTheCutOfTheReads) {
   struct Case {
     const char* name;
     std::string stream;
@@ -101,6 +103,17 @@ TEST(TraceRedactor, LoginFieldsNeverPassWhateverTheCutOfTheReads) {
       {"a login cut off by the end of the stream", std::string("<g44>9<p>x</p></g44><g44>1<p>") + kUser, "<g44>9<p>x</p></g44><g44>1"},
       {"packet markers around a login", std::string("<b44><h44>1<p>0</p></h44><g44>1<p>") + kUser + "</p></g44></b44>",
        "<b44><h44>1<p>0</p></h44><g44>1</g44></b44>"},
+      {"the session in a header",
+       std::string("<b44><h44>2<p>7</p><p>") + kSession + "</p></h44><g44>9<p>x</p></g44></b44>",
+       "<b44><h44>2<p>7</p></h44><g44>9<p>x</p></g44></b44>"},
+      {"an attach with its session and a login body",
+       std::string("<b44><h44>1<p>0</p><p>") + kSession + "</p></h44><g44>1<p>" + kUser + "</p></g44></b44>",
+       "<b44><h44>1<p>0</p></h44><g44>1</g44></b44>"},
+      {"a header without fields", "<b44><h44>3</h44></b44>", "<b44><h44>3</h44></b44>"},
+      {"a login body inside a header that never closed", std::string("<h44>2<g44>1<p>") + kPassword + "</p></g44>",
+       "<h44>2<g44>1</g44>"},
+      {"a session cut off by the end of the stream", std::string("<b44><h44>5<p>1</p><p>") + kSession,
+       "<b44><h44>5<p>1</p>"},
   };
   for (const Case& c : cases) {
     for (size_t step = 1; step <= c.stream.size(); ++step) {
@@ -110,7 +123,7 @@ TEST(TraceRedactor, LoginFieldsNeverPassWhateverTheCutOfTheReads) {
       for (size_t at = 0; at < c.stream.size(); at += step) {
         std::string piece = redactor.Pass(std::string_view(c.stream).substr(at, step));
         // No traced piece holds even four characters of a secret.
-        for (std::string secret : {kUser, kPassword}) {
+        for (std::string secret : {kUser, kPassword, kSession}) {
           for (size_t from = 0; from + 4 <= secret.size(); ++from)
             ASSERT_EQ(piece.find(secret.substr(from, 4)), std::string::npos) << "traced: " << piece;
         }
