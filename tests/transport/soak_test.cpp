@@ -52,7 +52,14 @@ namespace {
 
 constexpr int kSlots = 12;           // clients at once
 constexpr uint32_t kParts = 24;      // parts of the package (1536 bytes each)
-constexpr uint64_t kStallMs = 45000;  // real time without progress or give-up: a hang
+// A wait without progress or give-up is a hang once it has passed both 45 s
+// of real time and 10 minutes of the clients' virtual time, which is several
+// times their longest reconnect schedule: a loaded machine that slows the
+// clock thread is then not taken for a stalled client. Past 3 real minutes it
+// is a hang whatever the clock did, so that a stopped clock ends the run too.
+constexpr uint64_t kStallMs = 45000;
+constexpr uint64_t kStallVirtualMs = 600000;
+constexpr uint64_t kStallCapMs = 180000;
 constexpr uint32_t kReconnects = 6;
 
 // The connection type every numbered slot uses, or -1 for each in turn.
@@ -224,6 +231,11 @@ std::unique_ptr<INetClient> makeClient(int slot, int type, bool bare) {
   return client;
 }
 
+bool stalled(uint64_t sinceReal, uint64_t sinceVirtual) {
+  uint64_t real = realMs() - sinceReal;
+  return (real > kStallMs && plat::nowMs() - sinceVirtual > kStallVirtualMs) || real > kStallCapMs;
+}
+
 // One download attempt; false when it ended early (give-up or hang).
 bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result) {
   Inbox& inbox = inboxes[slot];
@@ -273,7 +285,7 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
   for (;;) {
     if (!inbox.Next(&received, 500)) {
       if (soak.stop.load()) return false;
-      if (realMs() - since > kStallMs) return hang("the login", since, sinceVirtual);
+      if (stalled(since, sinceVirtual)) return hang("the login", since, sinceVirtual);
       continue;
     }
     if (received.kind == NetPackage::KindError) return fail(received);
@@ -308,7 +320,7 @@ bool downloadOnce(Soak& soak, int slot, int type, bool bare, SlotResult& result)
           askedVirtual = plat::nowMs();
           continue;
         }
-        if (waited > kStallMs) return hang(("part " + std::to_string(k)).c_str(), asked, askedVirtual);
+        if (stalled(asked, askedVirtual)) return hang(("part " + std::to_string(k)).c_str(), asked, askedVirtual);
         continue;
       }
       if (received.kind == NetPackage::KindError) {
