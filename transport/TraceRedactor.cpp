@@ -44,10 +44,10 @@ std::string TraceRedactor::Pass(std::string_view text) {
       continue;
     }
     if (mode == Mode::HeaderNumber) {
-      // A header traces its type and number; the session after them is the
-      // player's credential and is dropped.
-      // A header that ends, or a body that starts, before the number's
-      // field end leaves the rest to the text's rules.
+      // A header traces its type and number and drops the session after
+      // them, the player's credential. A header that ends, or a body that
+      // starts, before the number's field end leaves the rest to the text's
+      // rules.
       size_t field = s.find(FieldEnd, i);
       size_t stop = std::min(s.find(HeaderEnd, i), s.find(BodyStart, i));
       if (stop != std::string_view::npos && (field == std::string_view::npos || stop < field)) {
