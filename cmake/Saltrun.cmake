@@ -106,14 +106,14 @@ else()
   set(SALTRUN_TEST_OPTIMIZATION -O1)
 endif()
 
-# saltrun_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
+# saltrun_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>] [TEST_FILTER <filter>])
 # One GoogleTest executable; each test case becomes its own CTest test.
 # Label "threaded" marks tests that the ThreadSanitizer pass runs.
 function(saltrun_test name)
   if(NOT SALTRUN_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;TEST_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
   foreach(label ${T_LABELS})
     if(label IN_LIST SALTRUN_SKIP_TEST_LABELS)
       return()
@@ -149,8 +149,15 @@ function(saltrun_test name)
   if("e2e" IN_LIST T_LABELS)
     list(APPEND properties RESOURCE_LOCK xserver)
   endif()
+  # TEST_FILTER (a GoogleTest filter such as "-Inside.*") leaves out cases
+  # that only another case runs.
+  set(filter)
+  if(T_TEST_FILTER)
+    set(filter TEST_FILTER ${T_TEST_FILTER})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    ${filter}
     PROPERTIES ${properties})
 endfunction()
 
