@@ -21,6 +21,13 @@ size_t cutMarker(std::string_view text, size_t from, std::string_view marker) {
   return 0;
 }
 
+// Where `marker` starts between `from` and `limit` (npos for the end), or
+// npos: a search that stops at the next marker already found, so that a read
+// of many short packets is looked through once, not once per packet.
+size_t findBefore(std::string_view text, std::string_view marker, size_t from, size_t limit) {
+  return text.substr(0, limit).find(marker, from);
+}
+
 }  // namespace
 
 std::string TraceRedactor::Pass(std::string_view text) {
@@ -49,8 +56,8 @@ std::string TraceRedactor::Pass(std::string_view text) {
       // starts, before the number's field end leaves the rest to the text's
       // rules.
       size_t field = s.find(FieldEnd, i);
-      size_t stop = std::min(s.find(HeaderEnd, i), s.find(BodyStart, i));
-      if (stop != std::string_view::npos && (field == std::string_view::npos || stop < field)) {
+      if (findBefore(s, HeaderEnd, i, field) != std::string_view::npos ||
+          findBefore(s, BodyStart, i, field) != std::string_view::npos) {
         mode = Mode::Text;
         continue;
       }
@@ -67,9 +74,9 @@ std::string TraceRedactor::Pass(std::string_view text) {
       mode = Mode::HeaderSession;
       continue;
     }
-    size_t body = s.find(BodyStart, i);
     size_t header = s.find(HeaderStart, i);
-    if (header != std::string_view::npos && (body == std::string_view::npos || header < body)) {
+    size_t body = findBefore(s, BodyStart, i, header);
+    if (header != std::string_view::npos && body == std::string_view::npos) {
       size_t after = header + netmark::length(HeaderStart);
       out.append(s.substr(i, after - i));
       i = after;
